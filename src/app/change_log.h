@@ -1,0 +1,41 @@
+#pragma once
+// The audit trail beside the executable: one CP1251 line per changed value,
+// "<short date> <long time> : <entry>\r\n". Opened, appended and closed per
+// line; failures are silent.
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "common/locale_formats.h"
+#include "common/ole_date.h"
+
+namespace chanspect {
+
+struct Settings;
+
+// Local wall-clock time now.
+CivilDateTime LocalNow();
+
+class ChangeLog {
+ public:
+  using Clock = std::function<CivilDateTime()>;
+
+  // `settings` is looked at for every line ("Log" must be exactly 1).
+  ChangeLog(std::filesystem::path file, const Settings& settings, LocaleFormats formats,
+            Clock clock = LocalNow);
+
+  const std::filesystem::path& file() const noexcept { return file_; }
+
+  // `entry` is UTF-8; a character CP1251 cannot hold loses the line, like any
+  // other failure here.
+  void LogChange(std::string_view entry) const noexcept;
+
+ private:
+  std::filesystem::path file_;
+  const Settings& settings_;
+  LocaleFormats formats_;
+  Clock clock_;
+};
+
+}  // namespace chanspect

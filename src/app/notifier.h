@@ -1,0 +1,29 @@
+#pragma once
+// Every message box of the program goes through this port, so tests record
+// them and the gui shows them.
+
+#include <string>
+#include <string_view>
+
+namespace chanspect {
+
+enum class MessageKind {
+  Error,             // caption "Ошибка", error icon, OK
+  Warning,           // warning dialog, OK
+  Information,       // information dialog, OK
+  Plain,             // the application title as caption, no icon, OK
+  ApplicationError,  // the standard error box for an error that ended a handler
+};
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  // Modal; returns when the user has closed the box. `systemModal` keeps the
+  // box in front of every window.
+  virtual void Show(MessageKind kind, std::string_view text, bool systemModal = false) = 0;
+};
+
+inline constexpr std::string_view kApplicationTitle = "Паспорт кнанала Chanspect ";
+inline constexpr std::string_view kErrorCaption = "Ошибка";
+
+}  // namespace chanspect
