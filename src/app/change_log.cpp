@@ -1,0 +1,50 @@
+#include "app/change_log.h"
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <utility>
+
+#include "app/settings.h"
+#include "common/cp1251.h"
+#include "common/paths.h"
+
+namespace chanspect {
+
+CivilDateTime LocalNow() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  // Single user-interface thread: std::localtime's shared buffer is safe here.
+  const std::tm* tm = std::localtime(&t);
+  CivilDateTime c;
+  if (tm == nullptr) return c;
+  c.year = tm->tm_year + 1900;
+  c.month = tm->tm_mon + 1;
+  c.day = tm->tm_mday;
+  c.hour = tm->tm_hour;
+  c.minute = tm->tm_min;
+  c.second = tm->tm_sec;
+  c.millisecond = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  return c;
+}
+
+ChangeLog::ChangeLog(std::filesystem::path file, const Settings& settings, LocaleFormats formats,
+                     Clock clock)
+    : file_(std::move(file)), settings_(settings), formats_(std::move(formats)), clock_(std::move(clock)) {}
+
+void ChangeLog::LogChange(std::string_view entry) const noexcept {
+  if (settings_.log != 1) return;
+  try {
+    std::string line = FormatLogStamp(clock_(), formats_);
+    line += " : ";
+    line += entry;
+    line += "\r\n";
+    // One append per line keeps lines of several running copies whole.
+    (void)AppendWhole(file_, Utf8ToCp1251(line));
+  } catch (...) {
+    // The log never disturbs the change it records.
+  }
+}
+
+}  // namespace chanspect

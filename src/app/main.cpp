@@ -1,0 +1,75 @@
+#include <QApplication>
+#include <QIcon>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/about_dialog.h"
+#include "app/message_dialog.h"
+#include "app/startup.h"
+#include "common/locale_formats.h"
+#include "common/paths.h"
+#include "passport/passport_window.h"
+
+namespace {
+
+std::string Utf8(const QString& s) { return s.toStdString(); }
+
+// Read once; the core never asks the C locale.
+chanspect::LocaleFormats FormatsFromSystemLocale() {
+  const QLocale locale = QLocale::system();
+  chanspect::LocaleFormats f;
+  f.decimalSeparator = Utf8(locale.decimalPoint());
+  f.shortDateFormat = Utf8(locale.dateFormat(QLocale::ShortFormat));
+  f.longTimeFormat = chanspect::StripTimeZone(Utf8(locale.timeFormat(QLocale::LongFormat)));
+  auto firstSeparator = [](const QString& format, const char* fallback) {
+    for (const QChar c : format)
+      if (!c.isLetter() && c != QLatin1Char('\'')) return Utf8(QString(c));
+    return std::string(fallback);
+  };
+  f.dateSeparator = firstSeparator(locale.dateFormat(QLocale::ShortFormat), ".");
+  f.timeSeparator = firstSeparator(locale.timeFormat(QLocale::ShortFormat), ":");
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  app.setWindowIcon(QIcon(QStringLiteral(":/icons/chanspect.svg")));
+
+  const chanspect::LocaleFormats formats = FormatsFromSystemLocale();
+
+  std::vector<std::string> arguments;
+  const QStringList args = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) arguments.push_back(Utf8(args[i]));
+
+  chanspect::QtNotifier notifier;
+  TChanspectForm form(notifier);
+  notifier.setOwner(&form);
+  form.setDecimalSeparator(QString::fromStdString(formats.decimalSeparator));
+
+  chanspect::PassportSession session(
+      chanspect::PathsBesideExecutable(chanspect::PathFromUtf8(Utf8(QCoreApplication::applicationFilePath()))),
+      formats, form, notifier);
+  chanspect::StartupHooks hooks;
+
+  form.onButton3Click = [&form] { ShowAboutBox(&form, QStringLiteral(CHANSPECT_VERSION_TEXT)); };
+  form.onCloseQuery = [&session, &hooks] { session.CloseQuery(hooks); };
+
+  chanspect::StartupOutcome outcome = chanspect::StartupOutcome::Run;
+  try {
+    outcome = session.Start(arguments, hooks);
+  } catch (const std::exception& e) {
+    // A failed step leaves the window as far as it was filled; the program goes on.
+    notifier.Show(chanspect::MessageKind::ApplicationError, e.what());
+  }
+  if (outcome == chanspect::StartupOutcome::Quit) return 0;
+
+  form.show();
+  return app.exec();
+}
