@@ -1,0 +1,34 @@
+#pragma once
+// Message boxes of the running program.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "app/notifier.h"
+
+class QMessageBox;
+
+namespace chanspect {
+
+// The caption a box of this kind carries.
+QString MessageCaption(MessageKind kind);
+
+class QtNotifier : public Notifier {
+ public:
+  explicit QtNotifier(QWidget* parent = nullptr) : owner_(parent) {}
+
+  // The boxes are owned by this window (the passport window once it exists).
+  void setParent(QWidget* parent) { owner_ = parent; }
+  QWidget* parent() const { return owner_; }
+
+  void Show(MessageKind kind, std::string_view text, bool systemModal = false) override;
+
+ private:
+  QPointer<QWidget> owner_;
+};
+
+}  // namespace chanspect
+
+// The gui classes keep their bare names for the wiring code.
+using chanspect::QtNotifier;
