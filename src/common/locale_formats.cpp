@@ -37,9 +37,10 @@ std::string Padded(int value, std::size_t width) {
   return value < 0 ? "-" + text : text;
 }
 
-// Calls visit(pos, length, quoted) for each stretch of the pattern: a run of
-// one letter outside quotes, or one character of quoted or other text (with
-// the text it stands for when it differs from the pattern).
+// Calls visit(pos, length, text, quoted) for each stretch of the pattern: a
+// run of one character outside quotes, or a quote mark ("''" standing for one
+// quote, a lone one for nothing), or one character inside quotes. `text` is
+// what the stretch shows when it is no field.
 template <typename Visit>
 void ScanPattern(std::string_view pattern, Visit visit) {
   bool inQuote = false;
@@ -169,15 +170,15 @@ std::string FormatCivil(const CivilDateTime& when, std::string_view pattern) {
       case 's':
         emit(2, [&](std::size_t n) { return n == 1 ? std::to_string(when.second) : Padded(when.second, 2); });
         break;
-      case 'z':
-        emit(3, [&](std::size_t n) -> std::string {
-          std::string ms = Padded(when.millisecond, 3);
-          if (n == 3) return ms;
-          // z alone: the fraction of the second without trailing zeros.
-          while (ms.size() > 1 && ms.back() == '0') ms.pop_back();
-          return n == 1 ? ms : ms + std::string(n - 1, 'z');
-        });
+      case 'z': {
+        const std::string full = Padded(when.millisecond, 3);
+        // z alone: the fraction of the second without trailing zeros.
+        std::string trimmed = full;
+        while (trimmed.size() > 1 && trimmed.back() == '0') trimmed.pop_back();
+        for (; run >= 3; run -= 3) out += full;
+        for (; run > 0; --run) out += trimmed;
         break;
+      }
       case 'A':
       case 'a': {
         const bool pm = when.hour >= 12;
