@@ -174,7 +174,7 @@ std::string ReadForUpdate(const fs::path& path) {
 
 std::string UniqueSuffix() {
   static std::atomic<unsigned> counter{0};
-  std::uint64_t salt = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  auto salt = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   try {
     std::random_device device;
     salt ^= static_cast<std::uint64_t>(device()) << 32;
@@ -282,8 +282,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     }
     InsertLines(bytes, lines[last].next, keyBytes + "=" + valueBytes + lineEnd, lineEnd);
   } else {
-    InsertLines(bytes, bytes.size(), "[" + sectionBytes + "]" + lineEnd + keyBytes + "=" + valueBytes + lineEnd,
-                lineEnd);
+    const std::string header = "[" + sectionBytes + "]" + lineEnd;
+    InsertLines(bytes, bytes.size(), header + keyBytes + "=" + valueBytes + lineEnd, lineEnd);
   }
   ReplaceFile(path_, bytes);
 }

@@ -1,10 +1,9 @@
 #include "common/value_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <limits>
 #include <system_error>
 
 #include "common/errors.h"
@@ -156,9 +155,14 @@ double ParseNumber(std::string_view text, std::string_view decimalSeparator) {
   if (ec == std::errc::result_out_of_range) {
     // Too small for a double becomes zero; too large is no value at all.
     // Decide by the decimal exponent of the first significant digit.
+    const std::string_view expSignificant =
+        expDigits.substr(std::min(expDigits.find_first_not_of('0'), expDigits.size()));
     long long exp10 = 0;
-    std::from_chars(expDigits.data(), expDigits.data() + expDigits.size(), exp10);
-    if (expDigits.size() > 15) exp10 = 1'000'000'000'000'000LL;
+    if (expSignificant.size() > 15) {
+      exp10 = 1'000'000'000'000'000LL;
+    } else {
+      std::from_chars(expSignificant.data(), expSignificant.data() + expSignificant.size(), exp10);
+    }
     if (expNegative) exp10 = -exp10;
     const std::size_t intLead = intDigits.find_first_not_of('0');
     if (intLead != std::string_view::npos) {

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the demo and all tests need.
+# Idempotent: when everything is installed already it touches nothing.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config
+  # Qt windows and the chart
+  qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libqcustomplot-dev
+  # tests, benchmarks, simulator state
+  googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev
+  # archive over ODBC, with the drivers and servers the tests use
+  unixodbc-dev odbc-postgresql libsqliteodbc sqlite3 postgresql
+  # windows without a display, screenshots, fonts, a comma locale
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core locales
+  # Windows parts: cross compiler and Wine (64-bit only)
+  g++-mingw-w64-x86-64-posix wine64 libodbc2
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if [ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)" != installed ]; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#packages[@]} packages are installed"
+  exit 0
+fi
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+  else
+    echo "install-deps: missing ${missing[*]}; run as root to install them" >&2
+    exit 1
+  fi
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: missing ${missing[*]}"
+echo "install-deps: apt-get update"
+"${as_root[@]}" apt-get update -q </dev/null
+
+unknown=()
+for p in "${missing[@]}"; do
+  candidate=$(apt-cache policy "$p" 2>/dev/null | awk '/Candidate:/ {print $2}')
+  if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
+    unknown+=("$p")
+  fi
+done
+if [ ${#unknown[@]} -ne 0 ]; then
+  echo "install-deps: no installable version of: ${unknown[*]}" >&2
+  exit 1
+fi
+
+echo "install-deps: apt-get install -y --no-install-recommends ${missing[*]}"
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+echo "install-deps: done"

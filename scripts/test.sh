@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The one test command. Installs the packages, then configures, builds and
+# tests three CMake presets:
+#   dev    Debug build with the Qt windows; QtTest windows run offscreen
+#   asan   the Qt-free core tests under AddressSanitizer + UBSan
+#   mingw  the core cross-built as .exe files, tested under Wine
+# Usage: scripts/test.sh [preset...]   (default: dev asan mingw)
+# Ends with one line "N passed, M failed" summed over the ctest runs, and a
+# non-zero status when anything failed.
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+jobs=${CHANSPECT_JOBS:-2}
+presets=("$@")
+[ ${#presets[@]} -eq 0 ] && presets=(dev asan mingw)
+
+export CTEST_OUTPUT_ON_FAILURE=1
+export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+
+section() { printf '\n===== %s =====\n' "$*"; }
+now() { date +%s; }
+
+t0=$(now)
+section "dependencies"
+if ! bash scripts/install-deps.sh </dev/null; then
+  echo "test.sh: installing the dependencies failed" >&2
+  exit 1
+fi
+
+# LeakSanitizer needs ptrace-like access to the process; some sandboxes refuse
+# it, and then every test would fail with an LSan fatal error. Probe once and
+# turn leak detection off there (loudly) rather than report false failures.
+probe_lsan() {
+  local dir rc
+  dir=$(mktemp -d)
+  printf 'int main() { return 0; }\n' >"$dir/p.cpp"
+  if ! g++ -fsanitize=address "$dir/p.cpp" -o "$dir/p" 2>/dev/null; then
+    rm -rf "$dir"
+    return 0
+  fi
+  ASAN_OPTIONS=detect_leaks=1 "$dir/p" >/dev/null 2>"$dir/err"
+  rc=$?
+  if [ $rc -ne 0 ]; then
+    echo "test.sh: WARNING: LeakSanitizer cannot run here; leak detection is OFF for this run:" >&2
+    sed 's/^/  /' "$dir/err" >&2
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  fi
+  rm -rf "$dir"
+}
+
+total_passed=0
+total_failed=0
+status=0
+summaries=()
+
+run_preset() {
+  local preset=$1 log start passed=0 failed=0 note="" line
+  log=$(mktemp)
+  start=$(now)
+
+  section "$preset: configure"
+  if ! cmake --preset "$preset" </dev/null; then
+    # No test ran; count the preset as one failure so the total never hides it.
+    summaries+=("$preset: configure FAILED")
+    total_failed=$((total_failed + 1))
+    status=1
+    rm -f "$log"
+    return
+  fi
+
+  section "$preset: build"
+  # -k 0: build what can be built; an executable that does not link shows up
+  # in ctest as a failed *_NOT_BUILT test.
+  if ! cmake --build --preset "$preset" -j "$jobs" -- -k 0 </dev/null; then
+    note=" (build FAILED)"
+    status=1
+  fi
+
+  section "$preset: test"
+  [ "$preset" = asan ] && probe_lsan
+  ctest --preset "$preset" -j "$jobs" </dev/null 2>&1 | tee "$log"
+  [ "${PIPESTATUS[0]}" -ne 0 ] && status=1
+
+  line=$(grep -E '[0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=${BASH_REMATCH[1]}
+    passed=$((BASH_REMATCH[2] - failed))
+  elif ! grep -q 'No tests were found' "$log"; then
+    note+=" (no ctest summary)"
+    failed=1
+    status=1
+  fi
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+  summaries+=("$preset: $passed passed, $failed failed, $(($(now) - start)) s$note")
+  rm -f "$log"
+}
+
+for p in "${presets[@]}"; do
+  run_preset "$p"
+done
+
+section "summary ($(($(now) - t0)) s)"
+printf '%s\n' "${summaries[@]}"
+echo "$total_passed passed, $total_failed failed"
+exit $status
