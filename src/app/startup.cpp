@@ -85,8 +85,8 @@ void PassportSession::CloseQuery(const StartupHooks& hooks) {
     WriteSettings(IniFile(paths_.settingsFile), view_.WindowTop(), view_.WindowLeft(),
                   settings_.defaultPeriod);
   } catch (const Error& e) {
-    notifier_.Show(MessageKind::Error, "Невозможно сохранить настройки в файл \"" +
-                                           PathToUtf8(paths_.settingsFile) + "\": " + e.what());
+    // The error names the file and the OS error number.
+    notifier_.Show(MessageKind::Error, std::string("Невозможно сохранить настройки. ") + e.what());
   }
 }
 

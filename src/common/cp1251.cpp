@@ -52,7 +52,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 [[noreturn]] void ThrowMalformed(std::size_t offset) {
-  throw EncodingError("The text is not valid UTF-8 (byte " + std::to_string(offset) + ")");
+  throw EncodingError("Текст не является правильным UTF-8 (байт " + std::to_string(offset) + ")");
 }
 
 // Decodes the code point at `pos` and advances past it. Overlong forms,
@@ -126,9 +126,9 @@ std::string Utf8ToCp1251(std::string_view utf8) {
       }
     }
     if (!found) {
-      throw EncodingError("The character " +
+      throw EncodingError("Символ " +
                           QuoteForMessage(std::string(utf8.substr(start, pos - start))) + " (" +
-                          HexCode(cp) + ") cannot be stored in code page 1251");
+                          HexCode(cp) + ") нельзя записать в кодировке 1251");
     }
   }
   return out;

@@ -6,7 +6,7 @@ namespace {
 
 std::string WithOsError(const std::string& userText, int osError) {
   if (osError == 0) return userText;
-  return userText + " (OS error " + std::to_string(osError) + ")";
+  return userText + " (код ошибки " + std::to_string(osError) + ")";
 }
 
 }  // namespace

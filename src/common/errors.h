@@ -34,7 +34,7 @@ class EncodingError : public Error {
   using Error::Error;
 };
 
-// "<what>" quoted for messages, e.g. '"1,5" is not a valid floating point value'.
+// "<what>" quoted for messages, e.g. '"1,5" не является правильным числом'.
 std::string QuoteForMessage(const std::string& text);
 
 }  // namespace chanspect

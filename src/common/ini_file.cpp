@@ -166,9 +166,9 @@ std::string ReadForUpdate(const fs::path& path) {
   if (!fs::exists(path, ec)) return {};
   errno = 0;
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-  if (!file.is_open()) throw IoError("Cannot open file " + ErrorSubject(path) + " for writing", LastErrno());
+  if (!file.is_open()) throw IoError("Невозможно открыть файл " + ErrorSubject(path) + " для записи", LastErrno());
   std::string bytes = ReadAll(file);
-  if (file.bad()) throw IoError("Cannot read file " + ErrorSubject(path), LastErrno());
+  if (file.bad()) throw IoError("Невозможно прочитать файл " + ErrorSubject(path), LastErrno());
   return bytes;
 }
 
@@ -193,13 +193,13 @@ void ReplaceFile(const fs::path& path, std::string_view bytes) {
   {
     errno = 0;
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) throw IoError("Cannot create file " + ErrorSubject(path), LastErrno());
+    if (!out.is_open()) throw IoError("Невозможно создать файл " + ErrorSubject(path), LastErrno());
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (out.fail()) {
       const int error = LastErrno();
       fs::remove(temp, ec);
-      throw IoError("Cannot write file " + ErrorSubject(path), error);
+      throw IoError("Невозможно записать файл " + ErrorSubject(path), error);
     }
   }
   const fs::file_status old = fs::status(path, ec);
@@ -208,7 +208,7 @@ void ReplaceFile(const fs::path& path, std::string_view bytes) {
   if (ec) {
     std::error_code ignored;
     fs::remove(temp, ignored);
-    throw IoError("Cannot write file " + ErrorSubject(path), ec.value());
+    throw IoError("Невозможно записать файл " + ErrorSubject(path), ec.value());
   }
 }
 

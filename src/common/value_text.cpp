@@ -23,11 +23,11 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 [[noreturn]] void ThrowNotANumber(std::string_view text) {
-  throw ConversionError(QuoteForMessage(std::string(text)) + " is not a valid floating point value");
+  throw ConversionError(QuoteForMessage(std::string(text)) + " не является правильным числом");
 }
 
 [[noreturn]] void ThrowNotAnInteger(std::string_view text) {
-  throw ConversionError(QuoteForMessage(std::string(text)) + " is not a valid integer value");
+  throw ConversionError(QuoteForMessage(std::string(text)) + " не является правильным целым числом");
 }
 
 template <typename Int>

@@ -137,6 +137,7 @@ TEST_F(Startup, UnwritableSettingsAreReportedAndCloseGoesOn) {
   ASSERT_EQ(notifier_.shown.size(), 1u);
   EXPECT_EQ(notifier_.shown[0].kind, MessageKind::Error);
   EXPECT_NE(notifier_.shown[0].text.find(PathToUtf8(paths_.settingsFile)), std::string::npos);
+  EXPECT_NE(notifier_.shown[0].text.find("(код ошибки "), std::string::npos);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(ParseNumber, RejectedTextsNameTheText) {
       ParseNumber(c.text, c.separator);
       ADD_FAILURE() << "accepted";
     } catch (const ConversionError& e) {
-      EXPECT_EQ(e.what(), "\"" + std::string(c.text) + "\" is not a valid floating point value");
+      EXPECT_EQ(e.what(), "\"" + std::string(c.text) + "\" не является правильным числом");
     }
   }
 }
@@ -139,7 +139,7 @@ TEST(ParseInt, Int64TakesUnsigned32BitTextsAndNamesBadOnes) {
     ParseInt64("1.5");
     ADD_FAILURE() << "accepted";
   } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(), "\"1.5\" is not a valid integer value");
+    EXPECT_STREQ(e.what(), "\"1.5\" не является правильным целым числом");
   }
 }
 
