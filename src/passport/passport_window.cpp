@@ -1,6 +1,7 @@
 #include "passport/passport_window.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -14,6 +15,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/app_resources.h"
@@ -101,6 +103,9 @@ TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
   pageControl_->addTab(limitsPage, QStringLiteral("Границы и обработка"));
   controls_.emplace("TabSheet1", mainPage);
   controls_.emplace("TabSheet2", limitsPage);
+  Describe(pageControl_, QStringLiteral("Паспорт"));
+  Describe(mainPage, pageControl_->tabText(0));
+  Describe(limitsPage, pageControl_->tabText(1));
   BuildMainPage(mainPage);
 
   // Panels are opaque, so the one in front hides the other completely.
@@ -177,6 +182,7 @@ void TChanspectForm::BuildTopStrip() {
   }
 
   auto* panel = Place<QFrame>(this, "Panel1", QRect(260, 75, 73, 25));
+  Describe(panel, QStringLiteral("Тренд и справка"));
   auto* copy = Place<QToolButton>(panel, "SpeedButton4", QRect(0, 1, 22, 22));
   copy->setAutoRaise(true);
   copy->setIcon(SvgIcon(kCopyPicture));
@@ -453,6 +459,7 @@ bool TChanspectForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TChanspectForm::HandleKeyPress(QObject* watched, QKeyEvent& key) {
+  if (forwarding_) return false;
   if (chordControls_.contains(watched)) {
     const Qt::KeyboardModifiers mods = key.modifiers();
     const int code = key.key();
@@ -461,7 +468,19 @@ bool TChanspectForm::HandleKeyPress(QObject* watched, QKeyEvent& key) {
     if (IsUnlockChord(mods.testFlag(Qt::ControlModifier), mods.testFlag(Qt::AltModifier),
                       mods.testFlag(Qt::ShiftModifier), letter)) {
       RunGuarded([this] { ToggleWriteButtons(); });
-      return false;  // the key still reaches the control
+      const QString text = key.text();
+      if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isPrint(); })) {
+        return false;  // the key still reaches the control
+      }
+      // Where the platform puts the letter itself into the event, the control
+      // gets the key without it: the chord types nothing.
+      QKeyEvent bare(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
+                     key.nativeVirtualKey(), key.nativeModifiers(), QString(), key.isAutoRepeat(),
+                     static_cast<quint16>(key.count()));
+      forwarding_ = true;
+      QCoreApplication::sendEvent(watched, &bare);
+      forwarding_ = false;
+      return true;
     }
   }
   const auto filter = filteredEdits_.constFind(watched);
@@ -551,6 +570,7 @@ void TChanspectForm::SetText(std::string_view control, std::string_view utf8) {
     g->setTitle(text);
   } else if (IsTabPage(w)) {
     pageControl_->setTabText(pageControl_->indexOf(w), text);
+    w->setAccessibleName(text);
   } else {
     WrongKind(control, "takes no text");
   }

@@ -99,6 +99,7 @@ class TChanspectForm : public QWidget, public PassportView {
   QSet<const QObject*> chordControls_;
   QHash<const QObject*, CharFilter> filteredEdits_;
   QHash<const QObject*, MaskKind> bitBoxes_;
+  bool forwarding_ = false;
 };
 
 }  // namespace chanspect
