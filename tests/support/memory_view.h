@@ -36,7 +36,7 @@ class MemoryPassportView : public PassportView {
     Add(Kind::Label, {"TagName", "Ed_izm", "R", "A", "I", "Q", "WID", "Comment"},
         {"Имя канал", "ед.изм.", "Реальное", "Аппаратное", "Вход", "Выход", "Вид: F",
          "Комментарий"});
-    Add(Kind::Panel, {"Panel1", "FPanel", "HPanel"}, {"", "", ""});
+    Add(Kind::Panel, {"Panel1", "PageControl1", "FPanel", "HPanel"}, {"", "", "", ""});
     Add(Kind::Button, {"SpeedButton4", "Button2", "Button3", "OnOff", "Button1", "SendToOPC",
                        "SendToDBB", "CloseWindow"},
         {"", "~", "?", "OFF", "Обновить", "Применить (OPC)", "Сохранить (DBB)", "Закрыть"});
