@@ -56,7 +56,7 @@ status=0
 summaries=()
 
 run_preset() {
-  local preset=$1 log start passed=0 failed=0 note="" line
+  local preset=$1 log start passed=0 failed=0 skipped=0 note="" line
   log=$(mktemp)
   start=$(now)
 
@@ -74,7 +74,7 @@ run_preset() {
   # -k 0: build what can be built; an executable that does not link shows up
   # in ctest as a failed *_NOT_BUILT test.
   if ! cmake --build --preset "$preset" -j "$jobs" -- -k 0 </dev/null; then
-    note=" (build FAILED)"
+    note=", build FAILED"
     status=1
   fi
 
@@ -86,15 +86,18 @@ run_preset() {
   line=$(grep -E '[0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
     failed=${BASH_REMATCH[1]}
-    passed=$((BASH_REMATCH[2] - failed))
+    # ctest counts skipped tests as passed; they are listed as "(Skipped)".
+    skipped=$(grep -cE '^[[:space:]]+[0-9]+ - .* \(Skipped\)$' "$log" || true)
+    passed=$((BASH_REMATCH[2] - failed - skipped))
+    [ "$skipped" -gt 0 ] && note+=", $skipped skipped"
   elif ! grep -q 'No tests were found' "$log"; then
-    note+=" (no ctest summary)"
+    note+=", no ctest summary"
     failed=1
     status=1
   fi
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
-  summaries+=("$preset: $passed passed, $failed failed, $(($(now) - start)) s$note")
+  summaries+=("$preset: $passed passed, $failed failed$note, $(($(now) - start)) s")
   rm -f "$log"
 }
 
