@@ -8,9 +8,9 @@
 
 namespace chanspect {
 
-inline const QString kLogoPicture = QStringLiteral(":/chanspect/logo.svg");
-inline const QString kWindowIconPicture = QStringLiteral(":/chanspect/chanspect.svg");
-inline const QString kCopyPicture = QStringLiteral(":/chanspect/copy.svg");
+inline const QString kLogoPicture = QStringLiteral(":/icons/logo.svg");
+inline const QString kWindowIconPicture = QStringLiteral(":/icons/chanspect.svg");
+inline const QString kCopyPicture = QStringLiteral(":/icons/copy.svg");
 
 // A static library's resources register only when asked; calling it again is harmless.
 void InitAppResources();

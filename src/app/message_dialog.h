@@ -16,11 +16,11 @@ QString MessageCaption(MessageKind kind);
 
 class QtNotifier : public Notifier {
  public:
-  explicit QtNotifier(QWidget* parent = nullptr) : owner_(parent) {}
+  explicit QtNotifier(QWidget* owner = nullptr) : owner_(owner) {}
 
   // The boxes are owned by this window (the passport window once it exists).
-  void setParent(QWidget* parent) { owner_ = parent; }
-  QWidget* parent() const { return owner_; }
+  void setOwner(QWidget* owner) { owner_ = owner; }
+  QWidget* owner() const { return owner_; }
 
   void Show(MessageKind kind, std::string_view text, bool systemModal = false) override;
 

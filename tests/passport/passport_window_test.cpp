@@ -700,7 +700,7 @@ void PassportWindowTest::messageBoxes() {
   QFETCH(int, icon);
 
   chanspect::QtNotifier notifier;
-  notifier.setParent(window_.get());
+  notifier.setOwner(window_.get());
   auto probe = WhenModalOpens([&](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     QVERIFY(box);
