@@ -1,9 +1,9 @@
 #include "passport/passport_window.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -29,9 +29,11 @@ namespace {
 const QString kFileOnlyHint = QStringLiteral("Это значение можно изменить только в файле проекта!");
 
 constexpr MaskKind kMaskKinds[] = {MaskKind::Set, MaskKind::Inversion, MaskKind::Incompatibility};
+// The three groups overlap a little, top to bottom.
+constexpr int kMaskGroupTop[] = {-3, 50, 103};
 
-const char* const kNumericEdits[] = {"FRQ", "ValOnStart", "HL", "HA",  "HW", "LL", "LA",
-                                     "LW",  "HYST",       "KX", "Z",   "AP", "DP", "DS"};
+const char* const kNumericEdits[] = {"FRQ", "ValOnStart", "HL", "HA", "HW", "LL", "LA",
+                                     "LW",  "HYST",       "KX", "Z",  "AP", "DP", "DS"};
 // Controls that carry the unlock chord besides the numeric edits and the mask editors.
 const char* const kChordOnlyControls[] = {"AB",    "EB",   "RB",    "MB",    "N_FRQ", "Otrab",
                                           "KX_CB", "Z_CB", "AP_CB", "DP_CB", "DS_CB"};
@@ -73,8 +75,8 @@ TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
   setObjectName(QStringLiteral("ChanspectForm"));
   setWindowTitle(QStringLiteral("Паспорт канала"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(329, 302);
   setWindowIcon(SvgIcon(kWindowIconPicture));
 
@@ -117,7 +119,7 @@ TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
   hPanel->setAutoFillBackground(true);
   Describe(hPanel, QStringLiteral("Маски"));
   for (MaskKind kind : kMaskKinds) {
-    BuildMaskGroup(hPanel, kind, kind == MaskKind::Set ? -3 : kind == MaskKind::Inversion ? 50 : 103);
+    BuildMaskGroup(hPanel, kind, kMaskGroupTop[MaskIndex(kind)]);
   }
   hPanel->raise();
   pageControl_->setCurrentIndex(0);
@@ -375,22 +377,25 @@ void TChanspectForm::WireHandlers() {
   auto forward = [this](std::function<void()> TChanspectForm::*handler) {
     return [this, handler] { RunGuarded(this->*handler); };
   };
-  connect(button("Button1"), &QAbstractButton::clicked, this, forward(&TChanspectForm::onButton1Click));
+  connect(button("Button1"), &QAbstractButton::clicked, this,
+          forward(&TChanspectForm::onButton1Click));
   connect(button("SendToOPC"), &QAbstractButton::clicked, this,
           forward(&TChanspectForm::onSendToOPCClick));
   connect(button("SendToDBB"), &QAbstractButton::clicked, this,
           forward(&TChanspectForm::onSendToDBBClick));
-  connect(button("Button2"), &QAbstractButton::clicked, this, forward(&TChanspectForm::onButton2Click));
+  connect(button("Button2"), &QAbstractButton::clicked, this,
+          forward(&TChanspectForm::onButton2Click));
   connect(button("SpeedButton4"), &QAbstractButton::clicked, this,
           forward(&TChanspectForm::onSpeedButton4Click));
-  connect(button("Button3"), &QAbstractButton::clicked, this, forward(&TChanspectForm::onButton3Click));
+  connect(button("Button3"), &QAbstractButton::clicked, this,
+          forward(&TChanspectForm::onButton3Click));
   connect(button("CloseWindow"), &QAbstractButton::clicked, this, &QWidget::close);
-  connect(button("OnOff"), &QAbstractButton::clicked, this, [this] { RunGuarded([this] { OnOffClick(); }); });
+  connect(button("OnOff"), &QAbstractButton::clicked, this,
+          [this] { RunGuarded([this] { OnOffClick(); }); });
 
   for (MaskKind kind : kMaskKinds) {
-    connect(button(NamesOf(kind).switchBox.data()), &QAbstractButton::toggled, this, [this, kind] {
-      RunGuarded([this, kind] { MaskSwitchChanged(*this, kind); });
-    });
+    connect(button(NamesOf(kind).switchBox.data()), &QAbstractButton::toggled, this,
+            [this, kind] { RunGuarded([this, kind] { MaskSwitchChanged(*this, kind); }); });
   }
 
   auto watch = [this](QWidget* widget) {
@@ -502,8 +507,8 @@ bool TChanspectForm::Accepts(const QKeyEvent& key, CharFilter filter) const {
   }
   const char32_t separator = decimalSeparator_.toUcs4().value(0);
   for (char32_t ch : key.text().toUcs4()) {
-    const bool ok = filter == CharFilter::Numeric ? NumericFilterAccepts(ch, separator)
-                                                  : HexFilterAccepts(ch);
+    const bool ok =
+        filter == CharFilter::Numeric ? NumericFilterAccepts(ch, separator) : HexFilterAccepts(ch);
     if (!ok) return false;
   }
   return true;
@@ -513,9 +518,7 @@ void TChanspectForm::ToggleWriteButtons() {
   for (const char* name : {"SendToOPC", "SendToDBB"}) SetEnabled(name, !Enabled(name));
 }
 
-void TChanspectForm::OnOffClick() {
-  SetText("OnOff", Text("OnOff") == "ON" ? "OFF" : "ON");
-}
+void TChanspectForm::OnOffClick() { SetText("OnOff", Text("OnOff") == "ON" ? "OFF" : "ON"); }
 
 void TChanspectForm::closeEvent(QCloseEvent* event) {
   RunGuarded(onCloseQuery);
@@ -636,7 +639,8 @@ int TChanspectForm::WindowTop() const { return y(); }
 void TChanspectForm::SetWindowEnabled(bool enabled) { setEnabled(enabled); }
 
 void TChanspectForm::RequestClose() {
-  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 }  // namespace chanspect

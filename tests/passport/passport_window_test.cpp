@@ -1,6 +1,8 @@
 // The passport window, the About box and the message boxes, driven through
 // real key and mouse events on the offscreen platform.
 
+#include "passport/passport_window.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -15,7 +17,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
-
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -26,7 +27,6 @@
 #include "common/errors.h"
 #include "passport/key_filters.h"
 #include "passport/mask_editor.h"
-#include "passport/passport_window.h"
 #include "support/recording_notifier.h"
 
 using chanspect::MaskKind;
@@ -78,7 +78,8 @@ std::shared_ptr<ModalProbe> WhenModalOpens(std::function<void(QWidget*)> act) {
 
 int AboutBoxesAlive() {
   int count = 0;
-  for (QWidget* w : QApplication::allWidgets()) count += qobject_cast<chanspect::TFormAbout*>(w) ? 1 : 0;
+  for (QWidget* w : QApplication::allWidgets())
+    count += qobject_cast<chanspect::TFormAbout*>(w) ? 1 : 0;
   return count;
 }
 
@@ -267,8 +268,8 @@ void PassportWindowTest::bitBoxesStandInTwoRowsMostSignificantFirst() {
     auto* group = find<QGroupBox>(names.group.data());
     for (int bit = 0; bit < 16; ++bit) {
       const std::string name = chanspect::BitBoxName(kind, bit);
-      auto* box = group->findChild<QCheckBox*>(QString::fromStdString(name),
-                                               Qt::FindDirectChildrenOnly);
+      auto* box =
+          group->findChild<QCheckBox*>(QString::fromStdString(name), Qt::FindDirectChildrenOnly);
       QVERIFY2(box, name.c_str());
       QCOMPARE(box->geometry(), QRect(208 - 16 * (bit % 8), bit >= 8 ? 22 : 38, 17, 17));
       QCOMPARE(box->text(), QString());
@@ -363,11 +364,10 @@ void PassportWindowTest::portAddressesControlsByName() {
 
 void PassportWindowTest::chordTogglesBothWriteButtonsFromEveryListedControl() {
   enableAllMaskEditors();
-  std::vector<std::string> carriers = {"AB",    "EB",   "RB",    "MB",    "FRQ",   "N_FRQ",
-                                       "ValOnStart", "Otrab", "HL", "HA", "HW",  "LL",
-                                       "LA",    "LW",   "HYST",  "KX",    "Z",     "AP",
-                                       "DP",    "DS",   "KX_CB", "Z_CB",  "AP_CB", "DP_CB",
-                                       "DS_CB"};
+  std::vector<std::string> carriers = {
+      "AB", "EB", "RB",    "MB",   "FRQ",   "N_FRQ", "ValOnStart", "Otrab", "HL",
+      "HA", "HW", "LL",    "LA",   "LW",    "HYST",  "KX",         "Z",     "AP",
+      "DP", "DS", "KX_CB", "Z_CB", "AP_CB", "DP_CB", "DS_CB"};
   for (MaskKind kind : kMaskKinds) {
     const auto& names = chanspect::NamesOf(kind);
     carriers.emplace_back(names.valueEdit);
@@ -410,20 +410,33 @@ void PassportWindowTest::numericFilter_data() {
   QTest::addColumn<QString>("result");
   QTest::addColumn<bool>("rejected");
 
-  QTest::newRow("digit") << int(Qt::Key_7) << "7" << "127" << false;
-  QTest::newRow("minus") << int(Qt::Key_Minus) << "-" << "12-" << false;
-  QTest::newRow("separator") << int(Qt::Key_unknown) << "<sep>" << "12<sep>" << false;
-  QTest::newRow("backspace") << int(Qt::Key_Backspace) << "\b" << "1" << false;
-  QTest::newRow("other separator") << int(Qt::Key_unknown) << "<other>" << "12" << true;
-  QTest::newRow("letter") << int(Qt::Key_A) << "a" << "12" << true;
-  QTest::newRow("plus") << int(Qt::Key_Plus) << "+" << "12" << true;
-  QTest::newRow("exponent") << int(Qt::Key_E) << "E" << "12" << true;
-  QTest::newRow("blank") << int(Qt::Key_Space) << " " << "12" << true;
-  QTest::newRow("cyrillic") << int(QChar(u'Ж').unicode()) << "ж" << "12" << true;
-  QTest::newRow("enter") << int(Qt::Key_Return) << "\r" << "12" << true;
+  QTest::newRow("digit") << int(Qt::Key_7) << "7"
+                         << "127" << false;
+  QTest::newRow("minus") << int(Qt::Key_Minus) << "-"
+                         << "12-" << false;
+  QTest::newRow("separator") << int(Qt::Key_unknown) << "<sep>"
+                             << "12<sep>" << false;
+  QTest::newRow("backspace") << int(Qt::Key_Backspace) << "\b"
+                             << "1" << false;
+  QTest::newRow("other separator") << int(Qt::Key_unknown) << "<other>"
+                                   << "12" << true;
+  QTest::newRow("letter") << int(Qt::Key_A) << "a"
+                          << "12" << true;
+  QTest::newRow("plus") << int(Qt::Key_Plus) << "+"
+                        << "12" << true;
+  QTest::newRow("exponent") << int(Qt::Key_E) << "E"
+                            << "12" << true;
+  QTest::newRow("blank") << int(Qt::Key_Space) << " "
+                         << "12" << true;
+  QTest::newRow("cyrillic") << int(QChar(u'Ж').unicode()) << "ж"
+                            << "12" << true;
+  QTest::newRow("enter") << int(Qt::Key_Return) << "\r"
+                         << "12" << true;
   // Keys that type nothing pass untouched.
-  QTest::newRow("left") << int(Qt::Key_Left) << "" << "12" << false;
-  QTest::newRow("delete") << int(Qt::Key_Delete) << "\x7f" << "12" << false;
+  QTest::newRow("left") << int(Qt::Key_Left) << ""
+                        << "12" << false;
+  QTest::newRow("delete") << int(Qt::Key_Delete) << "\x7f"
+                          << "12" << false;
 }
 
 void PassportWindowTest::numericFilter() {
@@ -431,7 +444,8 @@ void PassportWindowTest::numericFilter() {
   QFETCH(QString, text);
   QFETCH(QString, result);
   QFETCH(bool, rejected);
-  const QString other = separator_ == QLatin1String(",") ? QStringLiteral(".") : QStringLiteral(",");
+  const QString other =
+      separator_ == QLatin1String(",") ? QStringLiteral(".") : QStringLiteral(",");
   text.replace(QLatin1String("<sep>"), separator_).replace(QLatin1String("<other>"), other);
   result.replace(QLatin1String("<sep>"), separator_);
 
@@ -487,7 +501,8 @@ void PassportWindowTest::hexFilter() {
     for (const Case& c : cases) {
       notifier_->shown.clear();
       QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, c.text, Qt::NoModifier);
-      QCOMPARE(notifier_->shown, c.rejected ? std::vector{kNotADigit} : std::vector<ShownMessage>{});
+      QCOMPARE(notifier_->shown,
+               c.rejected ? std::vector{kNotADigit} : std::vector<ShownMessage>{});
       QCOMPARE(edit->text(), QStringLiteral("0"));  // read-only either way
     }
   }
@@ -546,7 +561,8 @@ void PassportWindowTest::switchEnablesTheEditorAndKeepsTheMask() {
 
   QTest::mouseClick(onOff, Qt::LeftButton);
   QVERIFY(window_->Enabled("SET_VAL"));
-  for (int bit = 0; bit < 16; ++bit) QVERIFY(window_->Enabled(chanspect::BitBoxName(MaskKind::Set, bit)));
+  for (int bit = 0; bit < 16; ++bit)
+    QVERIFY(window_->Enabled(chanspect::BitBoxName(MaskKind::Set, bit)));
   QVERIFY(!window_->Enabled("b0"));
 
   QTest::mouseClick(onOff, Qt::LeftButton);
@@ -599,8 +615,8 @@ void PassportWindowTest::buttonsRunTheirHandlers() {
   }
   chord("HL");
   for (const auto& [name, handler] : wiring) QTest::mouseClick(find(name), Qt::LeftButton);
-  QCOMPARE(ran, std::vector<std::string>({"Button1", "SendToOPC", "SendToDBB", "Button2",
-                                          "SpeedButton4", "Button3"}));
+  QCOMPARE(ran, std::vector<std::string>(
+                    {"Button1", "SendToOPC", "SendToDBB", "Button2", "SpeedButton4", "Button3"}));
 }
 
 void PassportWindowTest::handlerErrorIsShownAndTheProgramGoesOn() {
@@ -609,8 +625,8 @@ void PassportWindowTest::handlerErrorIsShownAndTheProgramGoesOn() {
   };
   QTest::mouseClick(find("Button1"), Qt::LeftButton);
   QCOMPARE(notifier_->shown,
-           std::vector<ShownMessage>({{MessageKind::ApplicationError,
-                                       "\"abc\" is not a valid floating point value"}}));
+           std::vector<ShownMessage>(
+               {{MessageKind::ApplicationError, "\"abc\" is not a valid floating point value"}}));
 
   int runs = 0;
   window_->onButton1Click = [&runs] { ++runs; };
@@ -684,13 +700,13 @@ void PassportWindowTest::messageBoxes_data() {
   const QString title = Q(chanspect::kApplicationTitle);
   QTest::newRow("error") << int(MessageKind::Error) << false << QStringLiteral("Ошибка")
                          << int(QMessageBox::Critical);
-  QTest::newRow("warning") << int(MessageKind::Warning) << false
-                           << QStringLiteral("Предупреждение") << int(QMessageBox::Warning);
+  QTest::newRow("warning") << int(MessageKind::Warning) << false << QStringLiteral("Предупреждение")
+                           << int(QMessageBox::Warning);
   QTest::newRow("information") << int(MessageKind::Information) << true
                                << QStringLiteral("Информация") << int(QMessageBox::Information);
   QTest::newRow("plain") << int(MessageKind::Plain) << false << title << int(QMessageBox::NoIcon);
-  QTest::newRow("application error") << int(MessageKind::ApplicationError) << true << title
-                                     << int(QMessageBox::Critical);
+  QTest::newRow("application error")
+      << int(MessageKind::ApplicationError) << true << title << int(QMessageBox::Critical);
 }
 
 void PassportWindowTest::messageBoxes() {
