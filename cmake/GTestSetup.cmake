@@ -33,6 +33,10 @@ function(chanspect_add_gtest name)
   set(_props "")
   if(CHANSPECT_TEST_FIXTURE)
     set(_props PROPERTIES FIXTURES_REQUIRED ${CHANSPECT_TEST_FIXTURE})
+  elseif(CHANSPECT_TEST_LOCPATH)
+    # Lets a test switch to ru_RU.UTF-8 without installing it system-wide.
+    add_dependencies(${name} chanspect_test_locale)
+    set(_props PROPERTIES ENVIRONMENT "LOCPATH=${CHANSPECT_TEST_LOCPATH}")
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
