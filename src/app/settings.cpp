@@ -17,6 +17,8 @@ Settings ReadSettings(const IniFile& ini) {
   s.log = ini.ReadInteger(section, "Log", s.log);
   s.colored = ini.ReadInteger(section, "Colored", s.colored);
   s.host = ini.ReadString(section, "Host", "");
+  s.opcSimulator = ini.ReadString(section, "OpcSimulator", "");
+  s.archiveConnection = ini.ReadString(section, "ArchiveConnection", "");
   const std::string period = ini.ReadString(section, "DefaultPeriod", "1.0");
   try {
     const double days = ParseNumber(period, ".");

@@ -19,6 +19,10 @@ struct Settings {
   int colored = 1;
   std::string host;
   double defaultPeriod = 1.0;  // days
+  // Read only, never written: the simulated OPC gateway's state file (empty =
+  // the real server) and a replacement archive connection string.
+  std::string opcSimulator;
+  std::string archiveConnection;
 };
 
 // Never fails: a missing file, key or malformed value gives the default.
