@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/paths.h"
+
 namespace chanspect::test {
 
 class TempDir {
@@ -30,7 +32,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
+  // `name` is UTF-8 (on Windows a narrow string would be read as the ANSI code page).
+  std::filesystem::path operator/(std::string_view name) const { return path_ / PathFromUtf8(name); }
 
  private:
   std::filesystem::path path_;
