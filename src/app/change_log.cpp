@@ -30,8 +30,12 @@ CivilDateTime LocalNow() {
 }
 
 ChangeLog::ChangeLog(std::filesystem::path file, const Settings& settings, LocaleFormats formats,
-                     Clock clock)
-    : file_(std::move(file)), settings_(settings), formats_(std::move(formats)), clock_(std::move(clock)) {}
+                     Clock clock, Appender appender)
+    : file_(std::move(file)),
+      settings_(settings),
+      formats_(std::move(formats)),
+      clock_(std::move(clock)),
+      appender_(appender ? std::move(appender) : Appender(AppendWhole)) {}
 
 void ChangeLog::LogChange(std::string_view entry) const noexcept {
   if (settings_.log != 1) return;
@@ -41,7 +45,7 @@ void ChangeLog::LogChange(std::string_view entry) const noexcept {
     line += entry;
     line += "\r\n";
     // One append per line keeps lines of several running copies whole.
-    (void)AppendWhole(file_, Utf8ToCp1251(line));
+    (void)appender_(file_, Utf8ToCp1251(line));
   } catch (...) {
     // The log never disturbs the change it records.
   }

@@ -20,10 +20,14 @@ CivilDateTime LocalNow();
 class ChangeLog {
  public:
   using Clock = std::function<CivilDateTime()>;
+  // Appends bytes to a file in one atomic append; false on failure. Windows
+  // needs its own (an append-only handle), the standard library's append mode
+  // seeks and writes in two steps there.
+  using Appender = std::function<bool(const std::filesystem::path&, std::string_view)>;
 
   // `settings` is looked at for every line ("Log" must be exactly 1).
   ChangeLog(std::filesystem::path file, const Settings& settings, LocaleFormats formats,
-            Clock clock = LocalNow);
+            Clock clock = LocalNow, Appender appender = {});
 
   const std::filesystem::path& file() const noexcept { return file_; }
 
@@ -36,6 +40,7 @@ class ChangeLog {
   const Settings& settings_;
   LocaleFormats formats_;
   Clock clock_;
+  Appender appender_;
 };
 
 }  // namespace chanspect

@@ -33,12 +33,12 @@ AppPaths PathsBesideExecutable(const std::filesystem::path& executable) {
 }
 
 PassportSession::PassportSession(AppPaths paths, LocaleFormats formats, PassportView& view,
-                                 Notifier& notifier)
+                                 Notifier& notifier, ChangeLog::Appender appender)
     : paths_(std::move(paths)),
       formats_(std::move(formats)),
       view_(view),
       notifier_(notifier),
-      changeLog_(paths_.changeLog, settings_, formats_) {}
+      changeLog_(paths_.changeLog, settings_, formats_, LocalNow, std::move(appender)) {}
 
 StartupOutcome PassportSession::Start(const std::vector<std::string>& arguments,
                                       const StartupHooks& hooks) {

@@ -39,7 +39,8 @@ enum class StartupOutcome { Run, Quit };
 
 class PassportSession {
  public:
-  PassportSession(AppPaths paths, LocaleFormats formats, PassportView& view, Notifier& notifier);
+  PassportSession(AppPaths paths, LocaleFormats formats, PassportView& view, Notifier& notifier,
+                  ChangeLog::Appender appender = {});
 
   // FormCreate. `arguments` are the command-line arguments after the
   // program's own name. Quit means: end now, without the close handling.
