@@ -46,6 +46,11 @@ class OpcServer {
   // adapter is destroyed).
   virtual void ReleaseServer() = 0;
   virtual bool HasServer() const = 0;
+
+  // Why the last failed call failed, when the adapter itself is broken (a
+  // missing or malformed configuration) rather than the server refusing; the
+  // user sees it under the step's own message. Empty for ordinary refusals.
+  virtual std::string FailureDetail() const { return {}; }
 };
 
 }  // namespace chanspect
