@@ -103,7 +103,7 @@ void SaveUnlocked(const std::filesystem::path& file, const Json& doc) {
     out.close();
     if (!out) throw StateError("не удаётся записать " + Quoted(PathToUtf8(temp)));
   }
-  const std::string error = sim::ReplaceFile(temp, file);
+  const std::string error = sim::ReplaceAtomically(temp, file);
   if (!error.empty()) throw StateError("не удаётся заменить файл: " + error);
 }
 

@@ -54,7 +54,7 @@ StateFileLock::~StateFileLock() {
   ::CloseHandle(static_cast<HANDLE>(handle_));
 }
 
-std::string ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::string ReplaceAtomically(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return {};
   }
@@ -78,7 +78,7 @@ StateFileLock::StateFileLock(const std::filesystem::path& lockFile, Mode mode) {
 
 StateFileLock::~StateFileLock() { ::close(fd_); }
 
-std::string ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::string ReplaceAtomically(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::error_code ec;
   std::filesystem::rename(from, to, ec);
   return ec ? OsErrorText(ec.value()) : std::string();

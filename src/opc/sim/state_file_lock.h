@@ -29,6 +29,6 @@ class StateFileLock {
 
 // Moves `from` over `to` in one step: a reader sees the old file or the new
 // one, never a mix. Returns an empty text on success, else the OS error.
-std::string ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+std::string ReplaceAtomically(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace chanspect::sim
