@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -74,7 +73,11 @@ Json LoadUnlocked(const std::filesystem::path& file) {
     throw StateError(std::filesystem::exists(file, ec) ? "не удаётся прочитать файл"
                                                         : "файл не найден");
   }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string text;
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
   Json doc;
   try {
     doc = Json::parse(text);

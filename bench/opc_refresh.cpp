@@ -1,0 +1,99 @@
+// The OPC link against the simulated gateway: what a start-up and a press of
+// "Обновить" cost, one state-file read per attribute.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+
+#include "app/change_log.h"
+#include "app/notifier.h"
+#include "app/settings.h"
+#include "opc/opc_link.h"
+#include "opc/sim/simulated_gateway.h"
+#include "support/memory_view.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace chanspect;
+
+class SilentNotifier : public Notifier {
+ public:
+  void Show(MessageKind, std::string_view, bool) override {}
+};
+
+// One channel of 21 attributes among the four of the demo, so the file is of
+// a realistic size.
+void WriteState(const std::filesystem::path& file) {
+  std::string json = "{\"items\": {";
+  bool first = true;
+  for (const char* channel : {"AI_12", "AI_13", "DI_5", "Задвижка 1"}) {
+    for (std::size_t i = 0; i < kAttributeCount; ++i) {
+      json += first ? "\n" : ",\n";
+      first = false;
+      json += "  \"" + std::string(channel) + std::string(kAttributes[i].suffix) + "\": " +
+              std::to_string(i * 10 + 1) + ".25";
+    }
+  }
+  json += "},\n\"fail\": {\"create\": false, \"group\": false, \"add\": [], \"read\": [], \"write\": []}}\n";
+  test::WriteBytes(file, json);
+}
+
+struct Bed {
+  Bed() : gateway(dir / "opcsim.json"), log(dir / "chanspect.bin", settings, LocaleFormats{}) {
+    WriteState(dir / "opcsim.json");
+    settings.log = 0;
+  }
+  test::TempDir dir;
+  SimulatedGateway gateway;
+  test::MemoryPassportView view;
+  SilentNotifier notifier;
+  Settings settings;
+  ChangeLog log;
+};
+
+void BM_RefreshAttributes(benchmark::State& state) {
+  Bed bed;
+  OpcLink link(bed.gateway, bed.view, bed.notifier, bed.log, ".", [](auto) {});
+  link.SetItemNames("AI_12");
+  link.ConnectOpc("");
+  if (!link.opcOk()) state.SkipWithError("no connection");
+  for (auto _ : state) link.RefreshAttributes();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kAttributeCount));
+}
+BENCHMARK(BM_RefreshAttributes)->Unit(benchmark::kMicrosecond);
+
+// Start-up steps 8 to 11: connect, 21 items, 21 reads, baseline.
+void BM_ConnectAndFirstRefresh(benchmark::State& state) {
+  Bed bed;
+  for (auto _ : state) {
+    OpcLink link(bed.gateway, bed.view, bed.notifier, bed.log, ".", [](auto) {});
+    link.SetItemNames("AI_12");
+    link.ConnectOpc("");
+    link.RefreshAttributes();
+    link.TakeBaseline();
+    link.DisconnectOpc();
+  }
+}
+BENCHMARK(BM_ConnectAndFirstRefresh)->Unit(benchmark::kMicrosecond);
+
+// One changed attribute applied, without the fixed 1000 ms wait.
+void BM_ApplyOneChange(benchmark::State& state) {
+  Bed bed;
+  OpcLink link(bed.gateway, bed.view, bed.notifier, bed.log, ".", [](auto) {});
+  link.SetItemNames("AI_12");
+  link.ConnectOpc("");
+  link.RefreshAttributes();
+  link.TakeBaseline();
+  int n = 0;
+  for (auto _ : state) {
+    bed.view.SetText("HL", std::to_string(200 + (n++ % 2)));
+    link.SendToOPCClick();
+  }
+}
+BENCHMARK(BM_ApplyOneChange)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
