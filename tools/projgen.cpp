@@ -1,7 +1,10 @@
-// Writes the demo folder's project file and units list:
+// Synthetic project files.
 //   projgen --demo <folder>
-// The folder gets project.dat (several channels of both views amid other
-// bytes) and INI/razmer.ini (CP1251, CRLF).
+//     project.dat (channels of both views amid other channels and noise) and
+//     INI/razmer.ini (CP1251, CRLF).
+//   projgen --large <file> <MiB> [name]
+//     A file of that size, streamed, with the channel (default AI_12) 4 KiB
+//     before its end and records of AI_120, AI_121, ... every 64 KiB.
 
 #include <cstdio>
 #include <filesystem>
@@ -82,21 +85,93 @@ std::vector<std::pair<std::size_t, ChannelRecord>> DemoRecords() {
   valve.nsov = 0x0003;
   valve.comment = Utf8ToCp1251("Задвижка на байпасе");
   out.emplace_back(70001, valve);
+
+  // Channels whose names hold another's: a search for AI_1 must not stop at
+  // AI_12 (which comes first), nor one for DI_5 at DI_50.
+  ChannelRecord ai1;
+  ai1.name = "AI_1";
+  ai1.flags2 = 0x80;
+  ai1.flags1 = 0x04 | 0x08 | 0x10;  // aperture, peak and drift switches
+  ai1.period = 10;
+  ai1.periodUnit = 2;
+  ai1.units = 5;
+  ai1.startF = -12.75f;
+  ai1.comment = Utf8ToCp1251("Уровень в баке");
+  out.emplace_back(20000, ai1);
+
+  ChannelRecord di50;
+  di50.name = "DI_50";
+  di50.viewH = true;
+  di50.flags1 = 0x01 | 0x02;
+  di50.set = 0x1234;
+  di50.nsov = 0xF00F;
+  di50.startH = 7;
+  di50.comment = Utf8ToCp1251("Концевой выключатель");
+  out.emplace_back(40000, di50);
+
+  // Straddles the second 32 KiB block border.
+  ChannelRecord ao7;
+  ao7.name = "AO_7";
+  ao7.flags2 = 0x01 | 0x04;
+  ao7.flags1 = 0x80 | 0x02;
+  ao7.period = 200;
+  ao7.periodUnit = 12;
+  ao7.units = 9;
+  ao7.startF = 1e-5f;
+  ao7.hl = 250;
+  ao7.ll = -250;
+  ao7.comment = Utf8ToCp1251("Задание мощности, 39 символов ровно!!!!");
+  out.emplace_back(65536 - 2, ao7);
+
+  ChannelRecord pump;
+  pump.name = Utf8ToCp1251("Насос 2");
+  pump.viewH = true;
+  pump.flags2 = 0x04 | 0x20 | 0x40 | 0x80;
+  pump.flags1 = 0x01 | 0x02 | 0x04 | 0x80;
+  pump.period = 3;
+  pump.periodUnit = 1;
+  pump.startH = 0x80000000u;
+  pump.set = 0x0001;
+  pump.inv = 0xFFFF;
+  pump.nsov = 0x0100;
+  pump.comment = Utf8ToCp1251("Насос подпитки");
+  out.emplace_back(90000, pump);
   return out;
 }
 
 }  // namespace
 
+int Large(const std::filesystem::path& file, const std::string& mebibytes, const std::string& name) {
+  const std::uint64_t size = std::stoull(mebibytes) << 20;
+  if (size < 8192) throw std::invalid_argument("size below 1 MiB");
+  ChannelRecord target;
+  target.name = Utf8ToCp1251(name);
+  target.comment = "target";
+  std::vector<chanspect::tools::Placement> records =
+      chanspect::tools::OtherChannels("AI_12", static_cast<std::size_t>(size / 65536 - 1), 1000, 65536);
+  records.push_back({size - 4096, target});
+  chanspect::tools::WriteLargeImage(file, size, records);
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3 || std::string(argv[1]) != "--demo") {
-    std::cerr << "usage: projgen --demo <folder>\n";
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const bool demo = args.size() == 2 && args[0] == "--demo";
+  const bool large = (args.size() == 3 || args.size() == 4) && args[0] == "--large";
+  if (!demo && !large) {
+    std::cerr << "usage: projgen --demo <folder>\n"
+                 "       projgen --large <file> <MiB> [name]\n";
     return 2;
   }
   try {
-    const std::filesystem::path folder = argv[2];
+    if (large) return Large(args[1], args[2], args.size() == 4 ? args[3] : "AI_12");
+    const std::filesystem::path folder = args[1];
     std::filesystem::create_directories(folder / "INI");
     std::string image = chanspect::tools::Noise(96 * 1024, 12);
     for (const auto& [at, record] : DemoRecords()) chanspect::tools::PlaceRecord(image, at, record);
+    for (const auto& other : chanspect::tools::OtherChannels("AI_12", 2, 8000, 4000)) {
+      chanspect::tools::PlaceRecord(image, static_cast<std::size_t>(other.offset), other.record);
+    }
     WriteFile(folder / "project.dat", image);
 
     std::string units;

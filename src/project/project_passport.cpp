@@ -129,6 +129,8 @@ ProjectPassport::ProjectPassport(PassportView& view, Notifier& notifier, const C
 
 void ProjectPassport::LoadPassport(const ProjectLocation& location) {
   location_ = location;
+  recordBase_ = kNoRecord;
+  loaded_ = false;
   if (location_.mainProject.empty()) return;
   nameBytes_ = Utf8ToCp1251(location_.channelName);
 

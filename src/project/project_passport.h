@@ -14,6 +14,7 @@
 #include "app/notifier.h"
 #include "opc/attribute_table.h"
 #include "passport/passport_view.h"
+#include "project/channel_record.h"
 #include "project/field_writers.h"
 #include "project/project_file.h"
 
@@ -107,7 +108,7 @@ class ProjectPassport {
 
   ProjectLocation location_;
   std::string nameBytes_;  // CP1251
-  std::int64_t recordBase_ = -1;
+  std::int64_t recordBase_ = kNoRecord;
   bool loaded_ = false;  // every field of the window came from the record
   PassportSnapshot snapshot_;
 };

@@ -1,0 +1,458 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "passport_fixture.h"
+
+#ifdef CHANSPECT_HAVE_POSIX_FILES
+#include <unistd.h>
+#endif
+
+namespace chanspect::test {
+namespace {
+
+using SaveTest = PassportFixture;
+using Offsets = std::vector<std::int64_t>;
+
+const Offsets kValueWritesF{196, 188, 180, 200, 192, 184, 204, 224, 208, 216, 220, 212, 166, 167, 176};
+const Offsets kValueWritesH{166, 167, 176};
+
+TEST_F(SaveTest, NothingChangedRewritesTheValuesOnly) {
+  struct Case {
+    ChannelRecord record;
+    Offsets writes;
+  };
+  ChannelRecord allOnes = DiscreteChannel();
+  allOnes.startH = 0xFFFFFFFFu;  // shown as 4294967295, saved back as it was
+  for (const auto& c : std::vector<Case>{{AnalogueChannel(), kValueWritesF},
+                                         {DiscreteChannel(), kValueWritesH},
+                                         {allOnes, kValueWritesH}}) {
+    notifier.shown.clear();
+    Load(c.record);
+    for (int round = 0; round < 2; ++round) {
+      Save();
+      EXPECT_EQ(ReadBytes(mainPath), mainImage);
+      EXPECT_EQ(WriteOffsets(), c.writes) << "no flag byte and no mask is written";
+      EXPECT_FALSE(std::filesystem::exists(dir / "chanspect.bin")) << "no line";
+      files.events.clear();
+    }
+    EXPECT_EQ(notifier.shown.size(), 2u);
+    EXPECT_EQ(notifier.shown.front(), SuccessOnly().front());
+    EXPECT_TRUE(view.windowEnabled);
+    EXPECT_EQ(files.openNow, 0);
+  }
+}
+
+TEST_F(SaveTest, EveryFieldOfViewFChanged) {
+  Load(AnalogueChannel());
+  const std::vector<std::pair<const char*, const char*>> texts{
+      {"HL", "151"}, {"HA", "121"},   {"HW", "101"}, {"LL", "-1"},  {"LA", "6"},
+      {"LW", "11"},  {"HYST", "0,75"}, {"KX", "2"},   {"Z", "0,3"}, {"AP", "2,5"},
+      {"DP", "3,5"}, {"DS", "4,5"},   {"FRQ", "7"},  {"ValOnStart", "0,1"}, {"OnOff", "OFF"}};
+  for (const auto& [control, text] : texts) view.SetText(control, text);
+  view.SetSelectedIndex("N_FRQ", 12);
+  for (const char* box : {"Otrab", "AB", "EB", "RB", "MB", "DS_CB", "AP_CB", "DP_CB", "Z_CB", "KX_CB"}) {
+    view.SetChecked(box, !view.Checked(box));
+  }
+  // View F leaves the masks alone, whatever the mask editors hold.
+  view.SetMask(MaskKind::Inversion, 0xBEEF);
+  view.SetChecked("NSOV_CB", true);
+  Save();
+
+  std::string expected = mainImage;
+  const std::vector<std::pair<std::int64_t, float>> floats{
+      {196, 151.0f}, {188, 121.0f}, {180, 101.0f}, {200, -1.0f}, {192, 6.0f},  {184, 11.0f},
+      {204, 0.75f},  {224, 2.0f},   {208, 0.3f},   {216, 2.5f},  {220, 3.5f}, {212, 4.5f},
+      {176, 0.1f}};
+  for (const auto& [offset, value] : floats) Patch(expected, recordBase + offset, F32Bytes(value));
+  Patch(expected, recordBase + 166, "\x07\x0C");
+  Patch(expected, recordBase - 2, "\xC1\x9C");  // 0x24 ^ 0xE5 and 0x22 ^ 0xBE
+  EXPECT_EQ(ReadBytes(mainPath), expected);
+  EXPECT_EQ(WriteOffsets(), (Offsets{196, 188, 180, 200, 192, 184, 204, 224, 208, 216, 220, 212,
+                                     166, 167, -2, -2, -2, -2, -2, -1, 176, -1, -1, -1, -1, -1}));
+  EXPECT_EQ(LogEntries(), (std::vector<std::string>{
+                              "DBB  AI_12.HL : 150 -> 151",
+                              "DBB  AI_12.HA : 120 -> 121",
+                              "DBB  AI_12.HW : 100 -> 101",
+                              "DBB  AI_12.LL : 0 -> -1",
+                              "DBB  AI_12.LA : 5 -> 6",
+                              "DBB  AI_12.LW : 10 -> 11",
+                              "DBB  AI_12.HYST : 0,5 -> 0,75",
+                              "DBB  AI_12.KX : 1,5 -> 2",
+                              "DBB  AI_12.Z : 0,25 -> 0,300000011920929",
+                              "DBB  AI_12.AP : 2 -> 2,5",
+                              "DBB  AI_12.DP : 3 -> 3,5",
+                              "DBB  AI_12.DS : 4 -> 4,5",
+                              "DBB  AI_12.Frq : 5 -> 7",
+                              "DBB  AI_12.N_FRQ : 1 -> 12",
+                              "DBB  AI_12.On_StartValue : 0 -> 1",
+                              "DBB  AI_12.Otrab_StartValue : 1 -> 0",
+                              "DBB  AI_12.AB : 1 -> 0",
+                              "DBB  AI_12.EB : 0 -> 1",
+                              "DBB  AI_12.RB : 0 -> 1",
+                              "DBB  AI_12.MB : 0 -> 1",
+                              "DBB  AI_12.StartValue : 20,5 -> 0,100000001490116",
+                              "DBB  AI_12.DS_CB : 1 -> 0",
+                              "DBB  AI_12.AP_CB : 0 -> 1",
+                              "DBB  AI_12.DP_CB : 0 -> 1",
+                              "DBB  AI_12.Z_CB : 0 -> 1",
+                              "DBB  AI_12.KX_CB : 1 -> 0",
+                          }));
+  EXPECT_EQ(notifier.shown, SuccessOnly());
+  EXPECT_EQ((std::vector<int>{checks, applies, baselines}), (std::vector<int>{1, 1, 1}));
+  EXPECT_TRUE(view.windowEnabled);
+
+  // Snapshot and baseline now hold what was written: the next save logs
+  // nothing and touches no flag byte.
+  EXPECT_EQ(passport.Snapshot().StartValueF, 0.1f);
+  EXPECT_EQ(passport.Snapshot().N_FRQ, 12);
+  EXPECT_TRUE(passport.Snapshot().OnOff);
+  files.events.clear();
+  Save();
+  EXPECT_EQ(ReadBytes(mainPath), expected);
+  EXPECT_EQ(WriteOffsets(), kValueWritesF);
+  EXPECT_EQ(LogEntries().size(), 26u);
+}
+
+TEST_F(SaveTest, ViewHWritesStartValueSwitchesAndChangedMasksOnly) {
+  const std::string name = Utf8ToCp1251("Задвижка 1");
+  Load(DiscreteChannel(name));  // "Задвижка 10" and "Задвижка 11" come first
+  view.SetText("ValOnStart", "-1");
+  view.SetMask(MaskKind::Inversion, 0x00FF);
+  view.SetMask(MaskKind::Incompatibility, 0x1234);  // changed and changed back
+  view.SetMask(MaskKind::Incompatibility, 0x00FF);
+  view.SetChecked("SET_CB", false);
+  view.SetChecked("NSOV_CB", true);
+  view.SetChecked("Z_CB", true);  // a view F switch: not written in view H
+  view.SetText("HL", "999");      // nor are the limits
+  Save();
+
+  std::string expected = mainImage;
+  Patch(expected, recordBase + 176, "\xFF\xFF\xFF\xFF");
+  Patch(expected, recordBase + 212, std::string("\xFF\x00", 2));
+  Patch(expected, recordBase - 1, "\x85");  // 0x86 without SET_CB, with NSOV_CB
+  EXPECT_EQ(ReadBytes(mainPath), expected);
+  EXPECT_EQ(WriteOffsets(), (Offsets{166, 167, 176, 212, 213, -1, -1}));
+  EXPECT_EQ(LogEntries(), (std::vector<std::string>{
+                              "DBB  Задвижка 1.StartValue : 3 ->  4294967295",
+                              "DBB  Задвижка 1.INV : 8001 -> 00FF",
+                              "DBB  Задвижка 1.SET_CB : 1 -> 0",
+                              "DBB  Задвижка 1.NSOV_CB : 0 -> 1",
+                          }));
+  EXPECT_EQ(passport.Snapshot().StartValueH, 0xFFFFFFFFu);
+  EXPECT_EQ(passport.Snapshot().InversionMask, 0x00FF);
+}
+
+TEST_F(SaveTest, StartValueOfViewHIsItsThirtyTwoBits) {
+  struct Case {
+    const char* text;
+    std::uint32_t bits;
+    const char* logged;
+  };
+  const std::vector<Case> cases{{"-1", 0xFFFFFFFFu, "4294967295"},
+                                {"4294967295", 0xFFFFFFFFu, "4294967295"},
+                                {"-2147483648", 0x80000000u, "2147483648"},
+                                {"2147483648", 0x80000000u, "2147483648"},
+                                {"0", 0u, "0"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir / "chanspect.bin");
+    Load(DiscreteChannel());
+    view.SetText("ValOnStart", c.text);
+    Save();
+    std::string expected = mainImage;
+    Patch(expected, recordBase + 176, U32Bytes(c.bits));
+    EXPECT_EQ(ReadBytes(mainPath), expected) << c.text;
+    EXPECT_EQ(LogEntries(), std::vector<std::string>{std::string("DBB  DI_5.StartValue : 3 ->  ") +
+                                                     c.logged})
+        << c.text;
+  }
+}
+
+TEST_F(SaveTest, FlagBitsAreJudgedAgainstTheFileAndLoggedAgainstTheOldValue) {
+  Load(AnalogueChannel());
+  // Someone else set the peak switch in the file since the load.
+  char& flags1 = mainImage[static_cast<std::size_t>(recordBase - 1)];
+  flags1 = static_cast<char>(flags1 | 0x08);
+  WriteBytes(mainPath, mainImage);
+  view.SetChecked("DP_CB", true);
+  view.SetChecked("Z_CB", true);  // ticked and unticked again
+  view.SetChecked("Z_CB", false);
+  table[attr::AB].baseline = 0.5f;  // shown checked, as is its bit in the file
+  table[attr::EB].baseline = 0.0f;
+  Save();
+
+  EXPECT_EQ(ReadBytes(mainPath), mainImage);
+  EXPECT_EQ(WriteOffsets(), kValueWritesF) << "no flag byte needed writing";
+  EXPECT_EQ(LogEntries(), (std::vector<std::string>{"DBB  AI_12.AB : 0,5 -> 1",
+                                                    "DBB  AI_12.DP_CB : 0 -> 1"}));
+}
+
+TEST_F(SaveTest, SecondFileGetsTheSameWritesAndLinesWithItsMarker) {
+  Load(AnalogueChannel(), 5000, true);
+  view.SetText("HL", "120");
+  view.SetChecked("KX_CB", false);
+  Save();
+
+  std::string expected = mainImage;
+  Patch(expected, recordBase + 196, F32Bytes(120.0f));
+  Patch(expected, recordBase - 1, "\x02");
+  EXPECT_EQ(ReadBytes(mainPath), expected);
+  EXPECT_EQ(ReadBytes(secondPath), expected);
+  EXPECT_EQ(WriteOffsets("second.dat"), WriteOffsets("main.dat"));
+  EXPECT_EQ(LogEntries(), (std::vector<std::string>{
+                              "DBB  AI_12.HL : 150 -> 120",
+                              "DBB  AI_12.KX_CB : 1 -> 0",
+                              "DBB2 AI_12.HL : 150 -> 120",
+                              "DBB2 AI_12.KX_CB : 1 -> 0",
+                          }));
+  EXPECT_EQ(notifier.shown, SuccessOnly());
+}
+
+TEST_F(SaveTest, MainFileThatCannotBeOpenedIsReportedAndTheSaveGoesOn) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> spoil;
+    int osError;
+  };
+  std::vector<Case> cases{{"a folder in its place",
+                           [](const std::filesystem::path& p) {
+                             std::filesystem::remove(p);
+                             std::filesystem::create_directory(p);
+                           },
+                           EISDIR}};
+#ifdef CHANSPECT_HAVE_POSIX_FILES
+  // Root may write a read-only file; then only the folder case runs.
+  if (::geteuid() != 0) {
+    cases.push_back({"read-only",
+                     [](const std::filesystem::path& p) {
+                       std::filesystem::permissions(p, std::filesystem::perms::owner_read);
+                     },
+                     EACCES});
+  }
+#endif
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir / "chanspect.bin");
+    std::filesystem::remove_all(mainPath);
+    notifier.shown.clear();
+    Load(AnalogueChannel(), 5000, true);
+    c.spoil(mainPath);
+    view.SetText("HL", "120");
+    Save();
+    std::string expected = secondImage;
+    Patch(expected, recordBase + 196, F32Bytes(120.0f));
+    EXPECT_EQ(ReadBytes(secondPath), expected) << c.what;
+    EXPECT_EQ(notifier.shown,
+              (std::vector<ShownMessage>{
+                  {MessageKind::Error, "Невозможно открыть файл для записи! " + mainPath.string() +
+                                           "(" + std::to_string(c.osError) + ")"},
+                  SuccessOnly().front()}))
+        << c.what;
+    EXPECT_EQ(LogEntries(), std::vector<std::string>{"DBB2 AI_12.HL : 150 -> 120"}) << c.what;
+    std::filesystem::permissions(mainPath, std::filesystem::perms::owner_all);
+  }
+}
+
+TEST_F(SaveTest, ChannelWhoseNameOpensAnotherIsPatchedInItsOwnRecord) {
+  ChannelRecord longer = AnalogueChannel("AI_12");
+  Load(AnalogueChannel("AI_1"), 9000, false, 40000, {{4000, longer}});
+  ASSERT_EQ(passport.RecordBase(), 9000);
+  view.SetText("HL", "120");
+  view.SetChecked("Otrab", false);
+  Save();
+  std::string expected = mainImage;
+  Patch(expected, 9000 + 196, F32Bytes(120.0f));
+  Patch(expected, 9000 - 2, "\x20");
+  EXPECT_EQ(ReadBytes(mainPath), expected);
+}
+
+TEST_F(SaveTest, SecondFileWithoutTheChannelAtTheSamePlaceIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> change;
+  };
+  const std::vector<Case> cases{
+      {"another name", [](std::string& img) { Patch(img, 5000, "AI_13"); }},
+      {"a longer name", [](std::string& img) { Patch(img, 5005, "7"); }},
+      {"the record moved", [](std::string& img) { Patch(img, 5000, std::string(6, '\0')); }},
+      {"too short", [](std::string& img) { img.resize(4000); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir / "chanspect.bin");
+    notifier.shown.clear();
+    Load(AnalogueChannel(), 5000, true);
+    c.change(secondImage);
+    WriteBytes(secondPath, secondImage);
+    view.SetText("HL", "120");
+    Save();
+    std::string expected = mainImage;
+    Patch(expected, recordBase + 196, F32Bytes(120.0f));
+    EXPECT_EQ(ReadBytes(mainPath), expected) << c.what;
+    EXPECT_EQ(ReadBytes(secondPath), secondImage) << c.what;
+    EXPECT_TRUE(files.WritesTo("second.dat").empty()) << c.what;
+    EXPECT_EQ(notifier.shown,
+              (std::vector<ShownMessage>{
+                  {MessageKind::Error, "Канал AI_12 не найден в файле " + secondPath.string() +
+                                           " на том же месте, что и в основном файле проекта! "
+                                           "Файл не изменён."},
+                  SuccessOnly().front()}))
+        << c.what;
+    EXPECT_EQ(LogEntries(), std::vector<std::string>{"DBB  AI_12.HL : 150 -> 120"}) << c.what;
+  }
+}
+
+TEST_F(SaveTest, MainFileChangedSinceTheLoadIsLeftAlone) {
+  Load(AnalogueChannel(), 5000, true);
+  Patch(mainImage, 5000, "XX");
+  WriteBytes(mainPath, mainImage);
+  view.SetText("HL", "120");
+  Save();
+  EXPECT_EQ(ReadBytes(mainPath), mainImage);
+  ASSERT_EQ(notifier.shown.size(), 2u);
+  EXPECT_EQ(notifier.shown[0].kind, MessageKind::Error);
+  EXPECT_NE(notifier.shown[0].text.find(mainPath.string()), std::string::npos);
+  EXPECT_EQ(LogEntries(), std::vector<std::string>{"DBB2 AI_12.HL : 150 -> 120"});
+}
+
+TEST_F(SaveTest, BadTextStopsTheSaveBeforeAnythingIsWritten) {
+  struct Case {
+    bool viewH;
+    const char* control;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {false, "HL", "abc"},        {false, "DS", ""},          {false, "KX", "1e39"},
+      {false, "ValOnStart", "1.5"}, {false, "FRQ", "1,5"},     {false, "FRQ", "256"},
+      {true, "FRQ", "-1"},          {true, "FRQ", "x"},        {true, "ValOnStart", "4294967296"},
+      {true, "ValOnStart", "-2147483649"}, {true, "ValOnStart", "1,5"}, {true, "ValOnStart", ""},
+      {false, "", "apply"},  // a text only the OPC apply converts
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.control) + "=" + c.text;
+    Load(c.viewH ? DiscreteChannel() : AnalogueChannel(), 5000, true);
+    applies = baselines = 0;
+    view.SetChecked("MB", true);
+    view.SetText("HW", "1");
+    if (*c.control != '\0') view.SetText(c.control, c.text);
+    badApplyText = *c.control == '\0' ? c.text : "";
+    try {
+      Save();
+      ADD_FAILURE() << "no error for " << what;
+    } catch (const ConversionError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + c.text + "\""), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(applies, 0) << what;
+    EXPECT_EQ(baselines, 0) << what;
+    EXPECT_EQ(files.opens, 0) << what;
+    EXPECT_EQ(ReadBytes(mainPath), mainImage) << what;
+    EXPECT_EQ(ReadBytes(secondPath), secondImage) << what;
+    EXPECT_FALSE(std::filesystem::exists(dir / "chanspect.bin")) << what;
+    EXPECT_TRUE(notifier.shown.empty()) << what;
+    EXPECT_TRUE(view.windowEnabled) << what;
+  }
+}
+
+TEST_F(SaveTest, WithoutALoadedRecordNothingIsWrittenAnywhere) {
+  struct Case {
+    const char* what;
+    std::function<void()> load;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"channel not in the file",
+       [this] {
+         WriteBytes(mainPath, tools::BuildImage(40000, tools::OtherChannels("AI_12", 2, 100, 900)));
+         passport.LoadPassport(Location(true));
+       },
+       "Запись канала AI_12 не найдена в файле проекта! Параметры не сохранены."},
+      {"units list missing",
+       [this] {
+         ChannelRecord r = AnalogueChannel();
+         r.units = 1;
+         std::filesystem::remove(unitsPath);
+         WriteBytes(mainPath, tools::BuildImage(40000, {{5000, r}}));
+         EXPECT_THROW(passport.LoadPassport(Location(true)), IoError);
+       },
+       "Паспорт канала AI_12 загружен из файла проекта не полностью! Параметры не сохранены."},
+  };
+  for (const auto& c : cases) {
+    channel = "AI_12";
+    notifier.shown.clear();
+    secondImage = tools::BuildImage(40000, {{5000, AnalogueChannel()}});
+    WriteBytes(secondPath, secondImage);
+    c.load();
+    const std::string main = ReadBytes(mainPath);
+    files.events.clear();
+    Save();
+    EXPECT_EQ(notifier.shown, (std::vector<ShownMessage>{{MessageKind::Error, c.message}})) << c.what;
+    EXPECT_EQ((std::vector<int>{checks, applies, baselines}), (std::vector<int>{0, 0, 0})) << c.what;
+    EXPECT_TRUE(files.events.empty()) << c.what;
+    EXPECT_EQ(ReadBytes(mainPath), main) << c.what;
+    EXPECT_EQ(ReadBytes(secondPath), secondImage) << c.what;
+    EXPECT_TRUE(view.windowEnabled) << c.what;
+  }
+}
+
+TEST_F(SaveTest, PeriodUnitWithoutSelectionKeepsItsByte) {
+  for (std::uint8_t stored : {std::uint8_t{13}, std::uint8_t{1}}) {
+    ChannelRecord r = AnalogueChannel();
+    r.periodUnit = stored;
+    Load(r);
+    view.SetSelectedIndex("N_FRQ", -1);
+    Save();
+    EXPECT_EQ(ReadBytes(mainPath), mainImage) << int{stored};
+    Offsets writes = kValueWritesF;
+    writes.erase(writes.begin() + 13);  // +167
+    EXPECT_EQ(WriteOffsets(), writes) << int{stored};
+    EXPECT_FALSE(std::filesystem::exists(dir / "chanspect.bin")) << int{stored};
+  }
+}
+
+TEST_F(SaveTest, FilesReachTheDiskBeforeTheSuccessMessage) {
+  Load(AnalogueChannel(), 5000, true);
+  std::vector<std::size_t> messagesAtFlush;
+  files.onFlush = [&] { messagesAtFlush.push_back(notifier.shown.size()); };
+  Save();
+  EXPECT_EQ(messagesAtFlush, (std::vector<std::size_t>{0, 0}));
+  EXPECT_EQ(notifier.shown, SuccessOnly());
+
+  // A flush that fails ends the save: no success, no new snapshot or baseline.
+  notifier.shown.clear();
+  baselines = 0;
+  view.SetText("HL", "120");
+  files.onFlush = [] { throw IoError("Ошибка сброса на диск файла main.dat", 5); };
+  EXPECT_THROW(Save(), IoError);
+  EXPECT_TRUE(notifier.shown.empty());
+  EXPECT_EQ(baselines, 0);
+  EXPECT_EQ(files.openNow, 0);
+  EXPECT_TRUE(view.windowEnabled);
+}
+
+TEST_F(SaveTest, RecordBeyondTwoGibibytes) {
+  SparseFileSystem sparse;
+  const std::int64_t at = (std::int64_t{1} << 31) + 777;
+  ChannelRecord r = AnalogueChannel();
+  r.units = 0;
+  auto& content = sparse.files[mainPath.string()];
+  content.size = at + 4096;
+  content.Put(at - 2, tools::RecordBytes(r));
+  MemoryPassportView big;
+  ProjectPassport p(big, notifier, log, table, sparse, ",");
+  channel = "AI_12";
+  ShowAttributes(big, r);
+  p.LoadPassport(Location());
+  ASSERT_EQ(p.RecordBase(), at);
+  EXPECT_EQ(big.Text("Comment"), "Температура воды");
+  big.SetText("HL", "120");
+  big.SetChecked("KX_CB", false);
+  p.SendToDBBClick(Steps());
+  std::string hl;
+  for (std::int64_t i = 0; i < 4; ++i) hl += content.At(at + 196 + i);
+  EXPECT_EQ(hl, F32Bytes(120.0f));
+  EXPECT_EQ(content.At(at - 1), '\x02');
+  EXPECT_EQ(content.size, at + 4096);
+}
+
+}  // namespace
+}  // namespace chanspect::test
