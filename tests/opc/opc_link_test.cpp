@@ -467,7 +467,7 @@ TEST_F(OpcLinkTest, ApplyReallyWaitsBeforeReadingBack) {
 TEST(DemoSimulatorState, EveryDemoChannelConnectsAndReads) {
   TempDir dir;
   const auto state = dir / "opcsim.json";
-  std::filesystem::copy_file("opcsim-demo.json", state);
+  std::filesystem::copy_file(CHANSPECT_DEMO_OPCSIM, state);
   SimulatedGateway gateway(state);
   Settings settings;
   ChangeLog log(dir / "chanspect.bin", settings, LocaleFormats{});
