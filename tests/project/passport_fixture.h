@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ using RealFileSystem = StdProjectFileSystem;
 
 using tools::ChannelRecord;
 using tools::Placement;
+
+inline void PrintTo(const ShownMessage& m, std::ostream* out) {
+  *out << "{kind " << static_cast<int>(m.kind) << ", \"" << m.text << "\"}";
+}
 
 inline std::string U32Bytes(std::uint32_t v) {
   std::string out(4, '\0');

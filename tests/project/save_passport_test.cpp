@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -214,22 +213,17 @@ TEST_F(SaveTest, MainFileThatCannotBeOpenedIsReportedAndTheSaveGoesOn) {
   struct Case {
     const char* what;
     std::function<void(const std::filesystem::path&)> spoil;
-    int osError;
   };
-  std::vector<Case> cases{{"a folder in its place",
-                           [](const std::filesystem::path& p) {
+  std::vector<Case> cases{{"a folder in its place", [](const std::filesystem::path& p) {
                              std::filesystem::remove(p);
                              std::filesystem::create_directory(p);
-                           },
-                           EISDIR}};
+                           }}};
 #ifdef CHANSPECT_HAVE_POSIX_FILES
   // Root may write a read-only file; then only the folder case runs.
   if (::geteuid() != 0) {
-    cases.push_back({"read-only",
-                     [](const std::filesystem::path& p) {
+    cases.push_back({"read-only", [](const std::filesystem::path& p) {
                        std::filesystem::permissions(p, std::filesystem::perms::owner_read);
-                     },
-                     EACCES});
+                     }});
   }
 #endif
   for (const auto& c : cases) {
@@ -238,6 +232,9 @@ TEST_F(SaveTest, MainFileThatCannotBeOpenedIsReportedAndTheSaveGoesOn) {
     notifier.shown.clear();
     Load(AnalogueChannel(), 5000, true);
     c.spoil(mainPath);
+    // The number is the adapter's: EISDIR or EACCES here, 5 from Windows.
+    const int osError = realFiles.OpenForReadWrite(mainPath).osError;
+    ASSERT_NE(osError, 0) << c.what;
     view.SetText("HL", "120");
     Save();
     std::string expected = secondImage;
@@ -246,7 +243,7 @@ TEST_F(SaveTest, MainFileThatCannotBeOpenedIsReportedAndTheSaveGoesOn) {
     EXPECT_EQ(notifier.shown,
               (std::vector<ShownMessage>{
                   {MessageKind::Error, "Невозможно открыть файл для записи! " + mainPath.string() +
-                                           "(" + std::to_string(c.osError) + ")"},
+                                           "(" + std::to_string(osError) + ")"},
                   SuccessOnly().front()}))
         << c.what;
     EXPECT_EQ(LogEntries(), std::vector<std::string>{"DBB2 AI_12.HL : 150 -> 120"}) << c.what;
