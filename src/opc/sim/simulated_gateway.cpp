@@ -82,7 +82,13 @@ Json LoadUnlocked(const std::filesystem::path& file) {
   try {
     doc = Json::parse(text);
   } catch (const Json::exception& e) {
-    throw StateError(std::string("не является правильным JSON (") + e.what() + ")");
+    // "[json.exception.parse_error.101] parse error at line 1, column 5: ...": the
+    // bracketed id means nothing to the reader.
+    std::string_view what = e.what();
+    if (const auto end = what.find("] "); what.starts_with('[') && end != std::string_view::npos) {
+      what.remove_prefix(end + 2);
+    }
+    throw StateError("не является правильным JSON (" + std::string(what) + ")");
   }
   Validate(doc);
   return doc;
@@ -92,8 +98,9 @@ Json Load(const std::filesystem::path& file) {
   std::optional<StateFileLock> lock;
   try {
     lock.emplace(WithSuffix(file, ".lock"), StateFileLock::Mode::Shared);
-  } catch (const std::runtime_error& e) {
-    throw StateError(std::string("не удаётся заблокировать: ") + e.what());
+  } catch (const std::runtime_error&) {
+    // A folder nobody can write to (no lock file) has no writers either:
+    // reading without the lock is safe there.
   }
   return LoadUnlocked(file);
 }
