@@ -135,22 +135,13 @@ bool ItemRefused(const Json& doc, const char* list, const std::string& item) {
   return false;
 }
 
-}  // namespace
-
-SimulatedGateway::SimulatedGateway(std::filesystem::path stateFile)
-    : stateFile_(std::move(stateFile)) {}
-
-namespace {
-
-// Runs one step against the state file; a fault of the file becomes the
-// gateway's detail and the step's failure.
+// Runs one step against the state file; a fault of the file (or of reading
+// it) becomes the gateway's detail and the step's failure.
 template <typename Result, typename Step>
 Result Guarded(std::string& detail, const std::filesystem::path& file, Result failed, Step step) {
   detail.clear();
   try {
     return step();
-  } catch (const StateError& e) {
-    detail = "Файл состояния OPC-симулятора " + Quoted(PathToUtf8(file)) + ": " + e.what();
   } catch (const std::exception& e) {
     detail = "Файл состояния OPC-симулятора " + Quoted(PathToUtf8(file)) + ": " + e.what();
   }
@@ -158,6 +149,9 @@ Result Guarded(std::string& detail, const std::filesystem::path& file, Result fa
 }
 
 }  // namespace
+
+SimulatedGateway::SimulatedGateway(std::filesystem::path stateFile)
+    : stateFile_(std::move(stateFile)) {}
 
 bool SimulatedGateway::CreateServer(const std::string& progId, const std::string& host) {
   host_ = host;

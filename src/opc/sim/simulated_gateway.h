@@ -3,7 +3,8 @@
 //   {"items": {"AI_12.HL": 100, ...},
 //    "fail": {"create": false, "group": false, "add": [], "read": [], "write": []}}
 // An item exists while it is listed under "items" (names in UTF-8). Every
-// call re-reads the file, so an outside edit shows at the next read; writes
+// call re-reads the file, so an outside edit shows at the next read; reads
+// give the value as the float the items were asked for (VT_R4); writes
 // replace the file atomically under an exclusive lock, so several running
 // copies share one server. The "fail" entries make the named step refuse
 // ("add", "read" and "write" list item names). A missing or malformed file
