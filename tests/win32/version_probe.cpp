@@ -1,0 +1,2 @@
+// A program that only carries (or lacks) a version resource.
+int main() { return 0; }
