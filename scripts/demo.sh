@@ -17,7 +17,8 @@ rm -rf "$demo"
 mkdir -p "$demo"
 cp build/dev/src/app/chanspect "$demo/chanspect"
 build/dev/tools/projgen --demo "$demo"
-printf '[Options]\r\nTop=100\r\nLeft=255\r\nTMProject=%s\r\nTMProject2=\r\nLog=1\r\nHost=\r\nDefaultPeriod=1.0\r\n' \
+cp demo/opcsim.json "$demo/opcsim.json"
+printf '[Options]\r\nTop=100\r\nLeft=255\r\nTMProject=%s\r\nTMProject2=\r\nLog=1\r\nHost=\r\nDefaultPeriod=1.0\r\nOpcSimulator=opcsim.json\r\n' \
   "$demo/project.dat" > "$demo/chanspect.INI"
 
 echo "demo folder: $demo"

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "app/startup.h"
 #include "common/locale_formats.h"
 #include "common/paths.h"
+#include "opc/opc_link.h"
+#include "opc/server_factory.h"
 #include "passport/passport_window.h"
 
 namespace {
@@ -57,6 +60,31 @@ int main(int argc, char* argv[]) {
       chanspect::PathsBesideExecutable(chanspect::PathFromUtf8(Utf8(QCoreApplication::applicationFilePath()))),
       formats, form, notifier);
   chanspect::StartupHooks hooks;
+
+  // OPC link: made once the settings and the channel name are known.
+  std::unique_ptr<chanspect::OpcServer> opcServer;
+  std::unique_ptr<chanspect::OpcLink> opc;
+  hooks.setItemNames = [&] {
+    opcServer = chanspect::MakeOpcServer(session.settings(), session.paths().executable.parent_path());
+    opc = std::make_unique<chanspect::OpcLink>(*opcServer, form, notifier, session.changeLog(),
+                                               session.decimalSeparator());
+    opc->SetItemNames(session.channelName());
+  };
+  hooks.connectOpc = [&] { opc->ConnectOpc(session.settings().host); };
+  // A failed connection has closed the window already: no read messages on top.
+  hooks.refreshAttributes = [&] {
+    if (opc->opcOk()) opc->RefreshAttributes();
+  };
+  hooks.takeBaseline = [&] { opc->TakeBaseline(); };
+  hooks.disconnectOpc = [&] {
+    if (opc) opc->DisconnectOpc();
+  };
+  form.onButton1Click = [&] {
+    if (opc) opc->Button1Click();
+  };
+  form.onSendToOPCClick = [&] {
+    if (opc) opc->SendToOPCClick();
+  };
 
   form.onButton3Click = [&form] { ShowAboutBox(&form, QStringLiteral(CHANSPECT_VERSION_TEXT)); };
   form.onCloseQuery = [&session, &hooks] { session.CloseQuery(hooks); };
