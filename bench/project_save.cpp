@@ -81,6 +81,7 @@ class SaveBench {
 
   void Save() {
     OpcSaveSteps steps;
+    steps.attributes = &table_;
     steps.takeBaseline = [this] { Baseline(); };
     passport_.SendToDBBClick(steps);
   }
@@ -104,7 +105,7 @@ class SaveBench {
   test::RecordingNotifier notifier_;
   PosixProjectFileSystem posix_;
   test::RecordingFileSystem files_{posix_};
-  ProjectPassport passport_{view_, notifier_, log_, table_, files_, "."};
+  ProjectPassport passport_{view_, notifier_, log_, files_, "."};
 };
 
 void BM_SaveWhole(benchmark::State& state) {

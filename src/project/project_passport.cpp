@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "common/cp1251.h"
@@ -118,12 +119,10 @@ struct ProjectPassport::SaveValues {
 };
 
 ProjectPassport::ProjectPassport(PassportView& view, Notifier& notifier, const ChangeLog& log,
-                                 const AttributeTable& attributes, ProjectFileSystem& files,
-                                 std::string decimalSeparator)
+                                 ProjectFileSystem& files, std::string decimalSeparator)
     : view_(view),
       notifier_(notifier),
       log_(log),
-      attributes_(attributes),
       files_(files),
       decimalSeparator_(std::move(decimalSeparator)) {}
 
@@ -267,6 +266,7 @@ bool ProjectPassport::RefusedForMissingRecord() {
 void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
   const WindowDisabled disabled(view_);
   if (RefusedForMissingRecord()) return;
+  if (steps.attributes == nullptr) throw std::logic_error("the save needs the attribute table");
   // All or nothing: a text that cannot be converted stops the save before
   // anything reaches the server or a file.
   if (steps.checkApplyInput) steps.checkApplyInput();
@@ -275,16 +275,20 @@ void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
   if (steps.applyAttributes) steps.applyAttributes();
   // The files get what the window shows after the apply has read back.
   const SaveValues values = CollectSaveValues();
-  if (!location_.mainProject.empty()) Save(location_.mainProject, FileMarker::Main, values);
-  if (!location_.secondProject.empty()) Save(location_.secondProject, FileMarker::Second, values);
+  const AttributeTable& attributes = *steps.attributes;
+  if (!location_.mainProject.empty()) Save(location_.mainProject, FileMarker::Main, values, attributes);
+  if (!location_.secondProject.empty()) {
+    Save(location_.secondProject, FileMarker::Second, values, attributes);
+  }
   notifier_.Show(MessageKind::Information, "Параметры канала успешно сохранены в файл проекта!");
   TakeSnapshot();
   if (steps.takeBaseline) steps.takeBaseline();
 }
 
-void ProjectPassport::SaveToProjectFile(const std::string& path, FileMarker marker) {
+void ProjectPassport::SaveToProjectFile(const std::string& path, FileMarker marker,
+                                        const AttributeTable& attributes) {
   if (RefusedForMissingRecord()) return;
-  Save(path, marker, CollectSaveValues());
+  Save(path, marker, CollectSaveValues(), attributes);
 }
 
 bool ProjectPassport::HoldsChannelName(ProjectFile& file) const {
@@ -294,7 +298,8 @@ bool ProjectPassport::HoldsChannelName(ProjectFile& file) const {
          !ContinuesChannelName(static_cast<unsigned char>(bytes.back()));
 }
 
-void ProjectPassport::Save(const std::string& path, FileMarker marker, const SaveValues& v) {
+void ProjectPassport::Save(const std::string& path, FileMarker marker, const SaveValues& v,
+                           const AttributeTable& attributes) {
   OpenResult opened = files_.OpenForReadWrite(PathFromUtf8(path));
   if (!opened.file) {
     notifier_.Show(MessageKind::Error, "Невозможно открыть файл для записи! " + path + "(" +
@@ -315,7 +320,7 @@ void ProjectPassport::Save(const std::string& path, FileMarker marker, const Sav
     return;
   }
 
-  const FieldWriteTarget t{file, marker, log_, attributes_, decimalSeparator_};
+  const FieldWriteTarget t{file, marker, log_, attributes, decimalSeparator_};
   const auto at = [this](std::int64_t offset) { return recordBase_ + offset; };
   const std::string& name = location_.channelName;
   const PassportSnapshot& old = snapshot_;

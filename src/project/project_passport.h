@@ -49,9 +49,11 @@ struct ProjectLocation {
   std::filesystem::path unitsList;
 };
 
-// The OPC steps of a save, wired in by main. checkApplyInput throws
-// ConversionError for any text ApplyAttributes would fail to convert.
+// The OPC side of a save, wired in by main: the attribute table whose item
+// names and baselines the writers log against, and the steps. checkApplyInput
+// throws ConversionError for any text ApplyAttributes would fail to convert.
 struct OpcSaveSteps {
+  const AttributeTable* attributes = nullptr;
   std::function<void()> checkApplyInput;
   std::function<void()> applyAttributes;
   std::function<void()> takeBaseline;
@@ -69,8 +71,7 @@ std::uint8_t ParsePeriod(std::string_view text);
 class ProjectPassport {
  public:
   ProjectPassport(PassportView& view, Notifier& notifier, const ChangeLog& log,
-                  const AttributeTable& attributes, ProjectFileSystem& files,
-                  std::string decimalSeparator);
+                  ProjectFileSystem& files, std::string decimalSeparator);
 
   // Start-up step 12. Stops at the first failing step and lets its error
   // through, with the window filled so far; the file is closed in every case.
@@ -80,12 +81,14 @@ class ProjectPassport {
   void TakeSnapshot();
   // "Сохранить (DBB)". Every text the save converts is checked before the
   // first write to the server or a file. Errors propagate to the caller's
-  // error box; the window is enabled again in every case.
+  // error box; the window is enabled again in every case. Without a loaded
+  // record nothing is run, and the steps may then be empty.
   void SendToDBBClick(const OpcSaveSteps& steps);
   // Patches one file with what the window shows; a file that cannot be
   // opened, or that does not hold the channel's name at RecordBase, is
   // reported in an error box and left untouched.
-  void SaveToProjectFile(const std::string& path, FileMarker marker);
+  void SaveToProjectFile(const std::string& path, FileMarker marker,
+                         const AttributeTable& attributes);
 
   // Offset of the channel's name in the main project file, or kNoRecord.
   std::int64_t RecordBase() const noexcept { return recordBase_; }
@@ -94,7 +97,8 @@ class ProjectPassport {
  private:
   struct SaveValues;
   SaveValues CollectSaveValues() const;
-  void Save(const std::string& path, FileMarker marker, const SaveValues& values);
+  void Save(const std::string& path, FileMarker marker, const SaveValues& values,
+            const AttributeTable& attributes);
   bool RefusedForMissingRecord();
   bool HoldsChannelName(ProjectFile& file) const;
   void LoadMask(ProjectFile& file, MaskKind kind, std::int64_t position);
@@ -102,7 +106,6 @@ class ProjectPassport {
   PassportView& view_;
   Notifier& notifier_;
   const ChangeLog& log_;
-  const AttributeTable& attributes_;
   ProjectFileSystem& files_;
   std::string decimalSeparator_;
 

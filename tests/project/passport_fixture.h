@@ -130,6 +130,7 @@ class PassportFixture : public ::testing::Test {
   // the current values, as its read-back would.
   OpcSaveSteps Steps() {
     OpcSaveSteps steps;
+    steps.attributes = &table;
     steps.checkApplyInput = [this] {
       ++checks;
       if (!badApplyText.empty()) throw ConversionError("\"" + badApplyText + "\" не является правильным числом");
@@ -190,7 +191,7 @@ class PassportFixture : public ::testing::Test {
   RecordingNotifier notifier;
   RealFileSystem realFiles;
   RecordingFileSystem files{realFiles};
-  ProjectPassport passport{view, notifier, log, table, files, ","};
+  ProjectPassport passport{view, notifier, log, files, ","};
 
   std::filesystem::path mainPath = dir / "main.dat";
   std::filesystem::path secondPath = dir / "second.dat";

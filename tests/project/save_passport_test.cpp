@@ -388,6 +388,9 @@ TEST_F(SaveTest, WithoutALoadedRecordNothingIsWrittenAnywhere) {
     EXPECT_EQ(ReadBytes(mainPath), main) << c.what;
     EXPECT_EQ(ReadBytes(secondPath), secondImage) << c.what;
     EXPECT_TRUE(view.windowEnabled) << c.what;
+    // Before the OPC link exists the wiring has no steps to give.
+    passport.SendToDBBClick(OpcSaveSteps{});
+    EXPECT_EQ(notifier.shown.size(), 2u) << c.what;
   }
 }
 
@@ -435,7 +438,7 @@ TEST_F(SaveTest, RecordBeyondTwoGibibytes) {
   content.size = at + 4096;
   content.Put(at - 2, tools::RecordBytes(r));
   MemoryPassportView big;
-  ProjectPassport p(big, notifier, log, table, sparse, ",");
+  ProjectPassport p(big, notifier, log, sparse, ",");
   channel = "AI_12";
   ShowAttributes(big, r);
   p.LoadPassport(Location());
