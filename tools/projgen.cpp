@@ -30,32 +30,31 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 std::vector<std::pair<std::size_t, ChannelRecord>> DemoRecords() {
   std::vector<std::pair<std::size_t, ChannelRecord>> out;
 
+  // The first four agree with the demo's simulated OPC server (limits,
+  // processing, period value, archiving flags), as a real project and its
+  // running system do, so a save changes only what the user changed.
   ChannelRecord ai12;
   ai12.name = "AI_12";
-  ai12.flags2 = 0x04 | 0x20;  // ON, "Отработать", archived
-  ai12.flags1 = 0x02 | 0x20;  // smoothing and multiplier switches
-  ai12.period = 5;
+  ai12.flags2 = 0x04 | 0x20 | 0x40;  // ON, "Отработать", "СПАД", "Отчет тревог"
+  ai12.flags1 = 0x02 | 0x20;         // smoothing and multiplier switches
+  ai12.period = 1;
   ai12.periodUnit = 1;
   ai12.units = 1;
   ai12.startF = 20.5f;
-  ai12.hl = 150;
-  ai12.ha = 120;
-  ai12.hw = 100;
-  ai12.lw = 10;
-  ai12.la = 5;
-  ai12.ll = 0;
-  ai12.hyst = 0.5f;
-  ai12.kx = 1.5f;
+  ai12.hl = 100, ai12.ha = 90, ai12.hw = 80, ai12.ll = 0, ai12.la = 5, ai12.lw = 10;
+  ai12.hyst = 0.5f, ai12.kx = 1, ai12.z = 0, ai12.ap = 0.1f, ai12.dp = 0, ai12.ds = 2;
   ai12.comment = Utf8ToCp1251("Температура воды на входе");
   out.emplace_back(4096, ai12);
 
   ChannelRecord ai13;
   ai13.name = "AI_13";
-  ai13.flags2 = 0x01;  // OFF at start
-  ai13.period = 1;
+  ai13.flags2 = 0x01 | 0x80;  // OFF at start, "Регистратор"
+  ai13.period = 5;
   ai13.periodUnit = 2;
   ai13.units = 3;
   ai13.startF = 0.1f;
+  ai13.hl = 6, ai13.ha = 5.5f, ai13.hw = 5, ai13.ll = 0, ai13.la = 0.25f, ai13.lw = 0.5f;
+  ai13.hyst = 0.25f, ai13.kx = 1, ai13.z = 0, ai13.ap = 0.125f, ai13.dp = 0, ai13.ds = 1;
   ai13.comment = Utf8ToCp1251("Давление в коллекторе");
   // Straddles the first 32 KiB block border.
   out.emplace_back(32768 - 3, ai13);
@@ -63,8 +62,8 @@ std::vector<std::pair<std::size_t, ChannelRecord>> DemoRecords() {
   ChannelRecord di5;
   di5.name = "DI_5";
   di5.viewH = true;
-  di5.flags2 = 0x04 | 0x40;
-  di5.flags1 = 0x02 | 0x04 | 0x80;  // set and inversion switches, "Атрибуты"
+  di5.flags2 = 0x04 | 0x20 | 0x40 | 0x80;
+  di5.flags1 = 0x02 | 0x04;  // set and inversion switches
   di5.period = 1;
   di5.periodUnit = 0;
   di5.startH = 0xFFFFFFFFu;
@@ -77,8 +76,8 @@ std::vector<std::pair<std::size_t, ChannelRecord>> DemoRecords() {
   ChannelRecord valve;
   valve.name = Utf8ToCp1251("Задвижка 1");
   valve.viewH = true;
-  valve.flags2 = 0x01;
-  valve.flags1 = 0x01;
+  valve.flags2 = 0x01 | 0x20 | 0x40;
+  valve.flags1 = 0x01 | 0x80;  // incompatibility switch, "Атрибуты"
   valve.period = 2;
   valve.periodUnit = 3;
   valve.startH = 3;
