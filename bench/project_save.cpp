@@ -53,9 +53,10 @@ class SaveBench {
     for (std::size_t i = attr::HL; i <= attr::DS; ++i) {
       view_.SetText(kAttributes[i].control, std::to_string(static_cast<int>(i) + (odd ? 100 : 0)));
     }
-    for (std::size_t i = attr::AB; i <= attr::MB; ++i) view_.SetChecked(kAttributes[i].control, odd);
-    for (const char* box : {"Otrab", "DS_CB", "AP_CB", "DP_CB", "Z_CB", "KX_CB", "SET_CB", "INV_CB",
-                            "NSOV_CB"}) {
+    for (std::size_t i = attr::AB; i <= attr::MB; ++i)
+      view_.SetChecked(kAttributes[i].control, odd);
+    for (const char* box :
+         {"Otrab", "DS_CB", "AP_CB", "DP_CB", "Z_CB", "KX_CB", "SET_CB", "INV_CB", "NSOV_CB"}) {
       view_.SetChecked(box, odd);
     }
     view_.SetText("FRQ", odd ? "7" : "5");
@@ -128,14 +129,20 @@ void BM_SaveWhole(benchmark::State& state) {
   state.counters["port_fsyncs"] = flushes;
   state.counters["port_opens"] = opens;
 }
-BENCHMARK(BM_SaveWhole)->ArgName("viewH")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SaveWhole)
+    ->ArgName("viewH")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_SaveBaselineOneWriteAndFsync(benchmark::State& state) {
   SaveBench bench(false);
   std::string record(tools::kRecordSpan, '\0');
   for (auto _ : state) {
     const int fd = ::open(bench.path().c_str(), O_RDWR | O_CLOEXEC);
-    if (::pwrite(fd, record.data(), record.size(), kBase - 2) != static_cast<ssize_t>(record.size()) ||
+    if (::pwrite(fd, record.data(), record.size(), kBase - 2) !=
+            static_cast<ssize_t>(record.size()) ||
         ::fsync(fd) != 0) {
       state.SkipWithError("write failed");
     }

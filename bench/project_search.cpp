@@ -53,8 +53,8 @@ SearchFile Generate(const std::filesystem::path& folder, std::uint64_t mebibytes
   f.target = static_cast<std::int64_t>(f.size - 4096);
   chanspect::tools::ChannelRecord target;
   target.name = kName;
-  auto records = chanspect::tools::OtherChannels(kName, static_cast<std::size_t>(f.size / 65536 - 1),
-                                                 1000, 65536);
+  auto records = chanspect::tools::OtherChannels(
+      kName, static_cast<std::size_t>(f.size / 65536 - 1), 1000, 65536);
   records.push_back({static_cast<std::uint64_t>(f.target), target});
   chanspect::tools::WriteLargeImage(f.path, f.size, records);
   return f;
@@ -105,7 +105,11 @@ void BM_BaselineReadAndMemmem(benchmark::State& state) {
 }
 
 // Wall-clock rates: the reads are part of the work.
-BENCHMARK(BM_BaselineReadAndMemmem)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_BaselineReadAndMemmem)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3)
+    ->UseRealTime();
 BENCHMARK(BM_FindChannelRecord)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 long PeakRssKiB(const std::filesystem::path& file) {
@@ -159,8 +163,9 @@ int main(int argc, char** argv) {
   }
 
   const char* folderEnv = std::getenv("CHANSPECT_BENCH_DIR");
-  const std::filesystem::path folder =
-      folderEnv != nullptr ? std::filesystem::path(folderEnv) : std::filesystem::temp_directory_path();
+  const std::filesystem::path folder = folderEnv != nullptr
+                                           ? std::filesystem::path(folderEnv)
+                                           : std::filesystem::temp_directory_path();
   for (std::uint64_t mebibytes : {64u, 512u}) {
     Files().push_back(Generate(folder, mebibytes));
     WarmPageCache(Files().back().path);

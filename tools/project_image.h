@@ -92,7 +92,8 @@ inline std::string RecordBytes(const ChannelRecord& r) {
 // Writes the record with its name's first byte at `base`; the image grows as
 // needed.
 inline void PlaceRecord(std::string& img, std::size_t base, const ChannelRecord& r) {
-  if (base < kRecordBefore) throw std::invalid_argument("a record needs two flag bytes before its name");
+  if (base < kRecordBefore)
+    throw std::invalid_argument("a record needs two flag bytes before its name");
   const std::string bytes = RecordBytes(r);
   if (img.size() < base + kRecordAfter) img.resize(base + kRecordAfter, '\0');
   std::memcpy(img.data() + base - kRecordBefore, bytes.data(), bytes.size());
@@ -126,7 +127,8 @@ inline void FillNoise(char* out, std::size_t size, std::uint32_t seed, NoiseKind
   }
 }
 
-inline std::string Noise(std::size_t size, std::uint32_t seed, NoiseKind kind = NoiseKind::Cyrillic) {
+inline std::string Noise(std::size_t size, std::uint32_t seed,
+                         NoiseKind kind = NoiseKind::Cyrillic) {
   std::string out(size, '\0');
   FillNoise(out.data(), size, seed, kind);
   return out;

@@ -140,14 +140,15 @@ std::vector<std::pair<std::size_t, ChannelRecord>> DemoRecords() {
 
 }  // namespace
 
-int Large(const std::filesystem::path& file, const std::string& mebibytes, const std::string& name) {
+int Large(const std::filesystem::path& file, const std::string& mebibytes,
+          const std::string& name) {
   const std::uint64_t size = std::stoull(mebibytes) << 20;
   if (size < 8192) throw std::invalid_argument("size below 1 MiB");
   ChannelRecord target;
   target.name = Utf8ToCp1251(name);
   target.comment = "target";
-  std::vector<chanspect::tools::Placement> records =
-      chanspect::tools::OtherChannels("AI_12", static_cast<std::size_t>(size / 65536 - 1), 1000, 65536);
+  std::vector<chanspect::tools::Placement> records = chanspect::tools::OtherChannels(
+      "AI_12", static_cast<std::size_t>(size / 65536 - 1), 1000, 65536);
   records.push_back({size - 4096, target});
   chanspect::tools::WriteLargeImage(file, size, records);
   return 0;

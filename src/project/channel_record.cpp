@@ -52,9 +52,9 @@ std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name) {
   std::int64_t remaining = size;
   std::int64_t position = 0;
   while (remaining > 0) {
-    const std::size_t count =
-        remaining <= static_cast<std::int64_t>(kSearchBlock) ? static_cast<std::size_t>(remaining)
-                                                             : kSearchBlock;
+    const std::size_t count = remaining <= static_cast<std::int64_t>(kSearchBlock)
+                                  ? static_cast<std::size_t>(remaining)
+                                  : kSearchBlock;
     const std::size_t got = file.ReadAt(position, block.get(), count);
     block[got] = '\0';
     // A short read means the file ended early (it shrank since its size was taken).
@@ -70,7 +70,8 @@ std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name) {
         if (last) return position + (hit - begin);
         break;
       }
-      if (!ContinuesChannelName(static_cast<unsigned char>(*after))) return position + (hit - begin);
+      if (!ContinuesChannelName(static_cast<unsigned char>(*after)))
+        return position + (hit - begin);
     }
     if (last) break;
     // The next block begins name-length bytes before this one's end, so that

@@ -27,11 +27,11 @@ inline constexpr std::size_t CommentBytes = 39;
 
 // Bits of the flag bytes.
 namespace flag {
-inline constexpr std::uint8_t OffAtStart = 0x01, ViewH = 0x02, Otrab = 0x04, AB = 0x20,
-                              EB = 0x40, RB = 0x80;                       // byte at -2
+inline constexpr std::uint8_t OffAtStart = 0x01, ViewH = 0x02, Otrab = 0x04, AB = 0x20, EB = 0x40,
+                              RB = 0x80;  // byte at -2
 inline constexpr std::uint8_t NSOV_CB = 0x01, DS_CB = 0x02, SET_CB = 0x02, AP_CB = 0x04,
                               INV_CB = 0x04, DP_CB = 0x08, Z_CB = 0x10, KX_CB = 0x20,
-                              MB = 0x80;                                  // byte at -1
+                              MB = 0x80;  // byte at -1
 }  // namespace flag
 
 inline constexpr std::int64_t kNoRecord = -1;

@@ -143,9 +143,9 @@ void ProjectPassport::LoadPassport(const ProjectLocation& location) {
   const auto at = [this](std::int64_t offset) { return recordBase_ + offset; };
 
   view_.SetText("Comment", ReadText(file, at(field::Comment), field::CommentBytes));
-  view_.SetText("Ed_izm", FirstCharacters(ReadUnits(file, at(field::Units), location_.unitsList,
-                                                    files_),
-                                          kUnitsShown));
+  view_.SetText(
+      "Ed_izm",
+      FirstCharacters(ReadUnits(file, at(field::Units), location_.unitsList, files_), kUnitsShown));
   const std::uint8_t unit = ReadByte(file, at(field::N_FRQ));
   view_.SetSelectedIndex("N_FRQ", unit < kPeriodUnits ? unit : -1);
 
@@ -276,7 +276,8 @@ void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
   // The files get what the window shows after the apply has read back.
   const SaveValues values = CollectSaveValues();
   const AttributeTable& attributes = *steps.attributes;
-  if (!location_.mainProject.empty()) Save(location_.mainProject, FileMarker::Main, values, attributes);
+  if (!location_.mainProject.empty())
+    Save(location_.mainProject, FileMarker::Main, values, attributes);
   if (!location_.secondProject.empty()) {
     Save(location_.secondProject, FileMarker::Second, values, attributes);
   }
@@ -315,8 +316,8 @@ void ProjectPassport::Save(const std::string& path, FileMarker marker, const Sav
                        ? "Канал " + location_.channelName + " не найден в файле " + path +
                              " на том же месте, что и в основном файле проекта! "
                              "Файл не изменён."
-                       : "Канал " + location_.channelName + " больше не находится в файле " +
-                             path + " на месте, найденном при загрузке! Файл не изменён.");
+                       : "Канал " + location_.channelName + " больше не находится в файле " + path +
+                             " на месте, найденном при загрузке! Файл не изменён.");
     return;
   }
 

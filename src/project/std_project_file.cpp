@@ -32,7 +32,8 @@ class StdProjectFile final : public ProjectFile {
   std::int64_t Size() override {
     errno = 0;
     const std::streampos end = buffer_.pubseekoff(0, std::ios::end);
-    if (end == std::streampos(std::streamoff(-1))) throw FileError(FileOperation::Size, path_, LastError());
+    if (end == std::streampos(std::streamoff(-1)))
+      throw FileError(FileOperation::Size, path_, LastError());
     return static_cast<std::int64_t>(std::streamoff(end));
   }
 
@@ -48,7 +49,8 @@ class StdProjectFile final : public ProjectFile {
       }
     } catch (const std::ios_base::failure& e) {
       // libstdc++ reports a failed read(2) this way, with errno in the code.
-      throw FileError(FileOperation::Read, path_, e.code().value() != 0 ? e.code().value() : LastError());
+      throw FileError(FileOperation::Read, path_,
+                      e.code().value() != 0 ? e.code().value() : LastError());
     }
     return done;
   }
@@ -57,7 +59,8 @@ class StdProjectFile final : public ProjectFile {
     Seek(position);
     errno = 0;
     const std::streamsize put = buffer_.sputn(bytes, static_cast<std::streamsize>(size));
-    if (put != static_cast<std::streamsize>(size)) throw FileError(FileOperation::Write, path_, LastError());
+    if (put != static_cast<std::streamsize>(size))
+      throw FileError(FileOperation::Write, path_, LastError());
   }
 
   void Flush() override {
@@ -78,7 +81,8 @@ class StdProjectFile final : public ProjectFile {
     if (position < 0) throw FileError(FileOperation::Position, path_, EINVAL);
     errno = 0;
     const std::streampos at = buffer_.pubseekpos(std::streampos(std::streamoff(position)));
-    if (at == std::streampos(std::streamoff(-1))) throw FileError(FileOperation::Position, path_, LastError());
+    if (at == std::streampos(std::streamoff(-1)))
+      throw FileError(FileOperation::Position, path_, LastError());
   }
 
   std::filesystem::path path_;

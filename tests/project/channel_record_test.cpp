@@ -64,7 +64,10 @@ TEST(FindChannelRecord, Cases) {
       {"first occurrence wins", Image(90000, {{80000, n + '\0'}, {300, n + ' '}, {40000, n + '.'}}),
        n, 300},
       {"inside a longer name, then alone",
-       Image(50000, {{100, "AI_123"}, {200, "AI_12_"}, {300, "AI_12a"}, {400, n + '\xC0'},
+       Image(50000, {{100, "AI_123"},
+                     {200, "AI_12_"},
+                     {300, "AI_12a"},
+                     {400, n + '\xC0'},
                      {500, "XAI_12" + std::string(1, '\0')}}),
        n, 501},
       {"longer name across the border, then alone",
@@ -89,11 +92,12 @@ TEST(FindChannelRecord, ByteAfterTheNameDecides) {
     char after;
     bool taken;
   };
-  const std::vector<Case> cases{{'\0', true}, {' ', true},   {'.', true},   {'-', true},
-                                {'\x7F', true}, {'0', false}, {'9', false}, {'A', false},
-                                {'z', false}, {'_', false},  {'\x80', false}, {'\xFF', false}};
+  const std::vector<Case> cases{{'\0', true},   {' ', true},  {'.', true},     {'-', true},
+                                {'\x7F', true}, {'0', false}, {'9', false},    {'A', false},
+                                {'z', false},   {'_', false}, {'\x80', false}, {'\xFF', false}};
   for (const auto& c : cases) {
-    FileWith file(Image(1000, {{100, std::string("DI_5") + c.after}, {700, std::string("DI_5") + '\0'}}));
+    FileWith file(
+        Image(1000, {{100, std::string("DI_5") + c.after}, {700, std::string("DI_5") + '\0'}}));
     EXPECT_EQ(FindChannelRecord(*file, "DI_5"), c.taken ? 100 : 700)
         << "byte " << static_cast<int>(static_cast<unsigned char>(c.after));
   }

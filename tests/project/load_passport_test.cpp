@@ -95,7 +95,7 @@ TEST_F(LoadPassportTest, PeriodUnitAndUnitsByCode) {
       {0, 0, 1, "°C"},
       {12, 12, 3, "м3/ч"},
       {13, -1, 5, "%"},
-      {255, -1, 6, ""},  // above the list
+      {255, -1, 6, ""},                       // above the list
       {2, 2, 4, "Ч" + std::string(39, 'x')},  // 41 characters: the first 40
   };
   channel = "AI_12";
@@ -124,11 +124,12 @@ TEST_F(LoadPassportTest, CommentOfAllThirtyNineBytes) {
 // The controls the loading may set, with their state in the design window.
 std::vector<std::string> LoadedControlsState(MemoryPassportView& v) {
   std::vector<std::string> out;
-  for (const char* c : {"Comment", "Ed_izm", "WID", "TabSheet2", "OnOff", "ValOnStart",
-                        "INV_VAL", "SET_VAL", "NSOV_VAL"}) {
+  for (const char* c : {"Comment", "Ed_izm", "WID", "TabSheet2", "OnOff", "ValOnStart", "INV_VAL",
+                        "SET_VAL", "NSOV_VAL"}) {
     out.push_back(std::string(c) + "=" + v.Text(c));
   }
-  for (const char* c : {"FPanel", "HPanel"}) out.push_back(std::string(c) + (v.Visible(c) ? "+" : "-"));
+  for (const char* c : {"FPanel", "HPanel"})
+    out.push_back(std::string(c) + (v.Visible(c) ? "+" : "-"));
   for (const char* c : {"Otrab", "DS_CB", "AP_CB", "DP_CB", "Z_CB", "KX_CB", "SET_CB", "INV_CB",
                         "NSOV_CB", "b0", "bs0", "bn0"}) {
     out.push_back(std::string(c) + (v.Checked(c) ? "+" : "-"));
@@ -174,7 +175,7 @@ TEST_F(LoadPassportTest, FailureStopsAtItsStepAndClosesTheFile) {
   ProjectPassport p(second, notifier, log, files, ",");
   std::string img = tools::Noise(1000, 5);
   Patch(img, 1, std::string("DI_5") + '\0');
-  img[168] = 3;  // period unit
+  img[168] = 3;                           // period unit
   Patch(img, 170, std::string(2, '\0'));  // no units (the list is gone)
   WriteBytes(mainPath, img);
   EXPECT_THROW(p.LoadPassport(Location()), IoError);

@@ -61,8 +61,8 @@ inline void Patch(std::string& image, std::int64_t at, std::string_view bytes) {
 
 // The units list of the tests: line n is the units of code n.
 inline const std::vector<std::string>& UnitLines() {
-  static const std::vector<std::string> lines{
-      "°C", "кПа", "м3/ч", "Ч" + std::string(39, 'x') + "Щ", "%"};
+  static const std::vector<std::string> lines{"°C", "кПа", "м3/ч", "Ч" + std::string(39, 'x') + "Щ",
+                                              "%"};
   return lines;
 }
 
@@ -109,11 +109,12 @@ class PassportFixture : public ::testing::Test {
   // baselines show the server's values, here the record's own.
   void ShowAttributes(PassportView& v, const ChannelRecord& r) {
     table.SetItemNames(channel);
-    const float numbers[] = {r.hl, r.ha, r.hw, r.ll, r.la, r.lw, r.hyst, r.kx, r.z, r.ap, r.dp, r.ds};
+    const float numbers[] = {r.hl,   r.ha, r.hw, r.ll, r.la, r.lw,
+                             r.hyst, r.kx, r.z,  r.ap, r.dp, r.ds};
     for (std::size_t i = 0; i < 12; ++i) {
       table[attr::HL + i].current = numbers[i];
       v.SetText(kAttributes[attr::HL + i].control,
-                   FormatValue(static_cast<double>(numbers[i]), ","));
+                FormatValue(static_cast<double>(numbers[i]), ","));
     }
     const bool flags[] = {(r.flags2 & 0x20) != 0, (r.flags2 & 0x80) != 0, (r.flags2 & 0x40) != 0,
                           (r.flags1 & 0x80) != 0};
@@ -133,7 +134,8 @@ class PassportFixture : public ::testing::Test {
     steps.attributes = &table;
     steps.checkApplyInput = [this] {
       ++checks;
-      if (!badApplyText.empty()) throw ConversionError("\"" + badApplyText + "\" не является правильным числом");
+      if (!badApplyText.empty())
+        throw ConversionError("\"" + badApplyText + "\" не является правильным числом");
     };
     steps.applyAttributes = [this] {
       ++applies;
@@ -227,8 +229,8 @@ inline ChannelRecord DiscreteChannel(std::string name = "DI_5") {
   ChannelRecord r;
   r.name = std::move(name);
   r.viewH = true;
-  r.flags2 = 0x01 | 0x40;           // OFF, "Отчет тревог"
-  r.flags1 = 0x02 | 0x04 | 0x80;    // set and inversion switches, "Атрибуты"
+  r.flags2 = 0x01 | 0x40;         // OFF, "Отчет тревог"
+  r.flags1 = 0x02 | 0x04 | 0x80;  // set and inversion switches, "Атрибуты"
   r.period = 1;
   r.periodUnit = 0;
   r.units = 0;

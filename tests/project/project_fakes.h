@@ -110,7 +110,8 @@ class SparseFileSystem : public ProjectFileSystem {
       for (std::size_t i = 0; i < data.size(); ++i) {
         bytes[at + static_cast<std::int64_t>(i)] = data[i];
       }
-      if (at + static_cast<std::int64_t>(data.size()) > size) size = at + static_cast<std::int64_t>(data.size());
+      if (at + static_cast<std::int64_t>(data.size()) > size)
+        size = at + static_cast<std::int64_t>(data.size());
     }
     char At(std::int64_t at) const {
       const auto it = bytes.find(at);
@@ -134,7 +135,8 @@ class SparseFileSystem : public ProjectFileSystem {
       if (position >= end) return 0;
       const auto count = static_cast<std::size_t>(end - position);
       std::memset(buffer, 0, count);
-      for (auto it = c_.bytes.lower_bound(position); it != c_.bytes.end() && it->first < end; ++it) {
+      for (auto it = c_.bytes.lower_bound(position); it != c_.bytes.end() && it->first < end;
+           ++it) {
         buffer[it->first - position] = it->second;
       }
       return count;

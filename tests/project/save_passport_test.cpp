@@ -15,7 +15,8 @@ namespace {
 using SaveTest = PassportFixture;
 using Offsets = std::vector<std::int64_t>;
 
-const Offsets kValueWritesF{196, 188, 180, 200, 192, 184, 204, 224, 208, 216, 220, 212, 166, 167, 176};
+const Offsets kValueWritesF{196, 188, 180, 200, 192, 184, 204, 224,
+                            208, 216, 220, 212, 166, 167, 176};
 const Offsets kValueWritesH{166, 167, 176};
 
 TEST_F(SaveTest, NothingChangedRewritesTheValuesOnly) {
@@ -47,12 +48,13 @@ TEST_F(SaveTest, NothingChangedRewritesTheValuesOnly) {
 TEST_F(SaveTest, EveryFieldOfViewFChanged) {
   Load(AnalogueChannel());
   const std::vector<std::pair<const char*, const char*>> texts{
-      {"HL", "151"}, {"HA", "121"},   {"HW", "101"}, {"LL", "-1"},  {"LA", "6"},
-      {"LW", "11"},  {"HYST", "0,75"}, {"KX", "2"},   {"Z", "0,3"}, {"AP", "2,5"},
-      {"DP", "3,5"}, {"DS", "4,5"},   {"FRQ", "7"},  {"ValOnStart", "0,1"}, {"OnOff", "OFF"}};
+      {"HL", "151"}, {"HA", "121"},    {"HW", "101"}, {"LL", "-1"},          {"LA", "6"},
+      {"LW", "11"},  {"HYST", "0,75"}, {"KX", "2"},   {"Z", "0,3"},          {"AP", "2,5"},
+      {"DP", "3,5"}, {"DS", "4,5"},    {"FRQ", "7"},  {"ValOnStart", "0,1"}, {"OnOff", "OFF"}};
   for (const auto& [control, text] : texts) view.SetText(control, text);
   view.SetSelectedIndex("N_FRQ", 12);
-  for (const char* box : {"Otrab", "AB", "EB", "RB", "MB", "DS_CB", "AP_CB", "DP_CB", "Z_CB", "KX_CB"}) {
+  for (const char* box :
+       {"Otrab", "AB", "EB", "RB", "MB", "DS_CB", "AP_CB", "DP_CB", "Z_CB", "KX_CB"}) {
     view.SetChecked(box, !view.Checked(box));
   }
   // View F leaves the masks alone, whatever the mask editors hold.
@@ -62,15 +64,16 @@ TEST_F(SaveTest, EveryFieldOfViewFChanged) {
 
   std::string expected = mainImage;
   const std::vector<std::pair<std::int64_t, float>> floats{
-      {196, 151.0f}, {188, 121.0f}, {180, 101.0f}, {200, -1.0f}, {192, 6.0f},  {184, 11.0f},
-      {204, 0.75f},  {224, 2.0f},   {208, 0.3f},   {216, 2.5f},  {220, 3.5f}, {212, 4.5f},
-      {176, 0.1f}};
+      {196, 151.0f}, {188, 121.0f}, {180, 101.0f}, {200, -1.0f}, {192, 6.0f},
+      {184, 11.0f},  {204, 0.75f},  {224, 2.0f},   {208, 0.3f},  {216, 2.5f},
+      {220, 3.5f},   {212, 4.5f},   {176, 0.1f}};
   for (const auto& [offset, value] : floats) Patch(expected, recordBase + offset, F32Bytes(value));
   Patch(expected, recordBase + 166, "\x07\x0C");
   Patch(expected, recordBase - 2, "\xC1\x9C");  // 0x24 ^ 0xE5 and 0x22 ^ 0xBE
   EXPECT_EQ(ReadBytes(mainPath), expected);
-  EXPECT_EQ(WriteOffsets(), (Offsets{196, 188, 180, 200, 192, 184, 204, 224, 208, 216, 220, 212,
-                                     166, 167, -2, -2, -2, -2, -2, -1, 176, -1, -1, -1, -1, -1}));
+  EXPECT_EQ(WriteOffsets(),
+            (Offsets{196, 188, 180, 200, 192, 184, 204, 224, 208, 216, 220, 212, 166,
+                     167, -2,  -2,  -2,  -2,  -2,  -1,  176, -1,  -1,  -1,  -1,  -1}));
   EXPECT_EQ(LogEntries(), (std::vector<std::string>{
                               "DBB  AI_12.HL : 150 -> 151",
                               "DBB  AI_12.HA : 120 -> 121",
@@ -163,8 +166,8 @@ TEST_F(SaveTest, StartValueOfViewHIsItsThirtyTwoBits) {
     std::string expected = mainImage;
     Patch(expected, recordBase + 176, U32Bytes(c.bits));
     EXPECT_EQ(ReadBytes(mainPath), expected) << c.text;
-    EXPECT_EQ(LogEntries(), std::vector<std::string>{std::string("DBB  DI_5.StartValue : 3 ->  ") +
-                                                     c.logged})
+    EXPECT_EQ(LogEntries(),
+              std::vector<std::string>{std::string("DBB  DI_5.StartValue : 3 ->  ") + c.logged})
         << c.text;
   }
 }
@@ -184,8 +187,8 @@ TEST_F(SaveTest, FlagBitsAreJudgedAgainstTheFileAndLoggedAgainstTheOldValue) {
 
   EXPECT_EQ(ReadBytes(mainPath), mainImage);
   EXPECT_EQ(WriteOffsets(), kValueWritesF) << "no flag byte needed writing";
-  EXPECT_EQ(LogEntries(), (std::vector<std::string>{"DBB  AI_12.AB : 0,5 -> 1",
-                                                    "DBB  AI_12.DP_CB : 0 -> 1"}));
+  EXPECT_EQ(LogEntries(),
+            (std::vector<std::string>{"DBB  AI_12.AB : 0,5 -> 1", "DBB  AI_12.DP_CB : 0 -> 1"}));
 }
 
 TEST_F(SaveTest, SecondFileGetsTheSameWritesAndLinesWithItsMarker) {
@@ -319,10 +322,18 @@ TEST_F(SaveTest, BadTextStopsTheSaveBeforeAnythingIsWritten) {
     std::string text;
   };
   const std::vector<Case> cases{
-      {false, "HL", "abc"},        {false, "DS", ""},          {false, "KX", "1e39"},
-      {false, "ValOnStart", "1.5"}, {false, "FRQ", "1,5"},     {false, "FRQ", "256"},
-      {true, "FRQ", "-1"},          {true, "FRQ", "x"},        {true, "ValOnStart", "4294967296"},
-      {true, "ValOnStart", "-2147483649"}, {true, "ValOnStart", "1,5"}, {true, "ValOnStart", ""},
+      {false, "HL", "abc"},
+      {false, "DS", ""},
+      {false, "KX", "1e39"},
+      {false, "ValOnStart", "1.5"},
+      {false, "FRQ", "1,5"},
+      {false, "FRQ", "256"},
+      {true, "FRQ", "-1"},
+      {true, "FRQ", "x"},
+      {true, "ValOnStart", "4294967296"},
+      {true, "ValOnStart", "-2147483649"},
+      {true, "ValOnStart", "1,5"},
+      {true, "ValOnStart", ""},
       {false, "", "apply"},  // a text only the OPC apply converts
   };
   for (const auto& c : cases) {
@@ -382,8 +393,10 @@ TEST_F(SaveTest, WithoutALoadedRecordNothingIsWrittenAnywhere) {
     const std::string main = ReadBytes(mainPath);
     files.events.clear();
     Save();
-    EXPECT_EQ(notifier.shown, (std::vector<ShownMessage>{{MessageKind::Error, c.message}})) << c.what;
-    EXPECT_EQ((std::vector<int>{checks, applies, baselines}), (std::vector<int>{0, 0, 0})) << c.what;
+    EXPECT_EQ(notifier.shown, (std::vector<ShownMessage>{{MessageKind::Error, c.message}}))
+        << c.what;
+    EXPECT_EQ((std::vector<int>{checks, applies, baselines}), (std::vector<int>{0, 0, 0}))
+        << c.what;
     EXPECT_TRUE(files.events.empty()) << c.what;
     EXPECT_EQ(ReadBytes(mainPath), main) << c.what;
     EXPECT_EQ(ReadBytes(secondPath), secondImage) << c.what;
