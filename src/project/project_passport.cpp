@@ -276,8 +276,9 @@ void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
   // The files get what the window shows after the apply has read back.
   const SaveValues values = CollectSaveValues();
   const AttributeTable& attributes = *steps.attributes;
-  if (!location_.mainProject.empty())
+  if (!location_.mainProject.empty()) {
     Save(location_.mainProject, FileMarker::Main, values, attributes);
+  }
   if (!location_.secondProject.empty()) {
     Save(location_.secondProject, FileMarker::Second, values, attributes);
   }
