@@ -16,6 +16,12 @@
 #include "common/paths.h"
 #include "opc/opc_link.h"
 #include "opc/server_factory.h"
+#include "project/project_passport.h"
+#ifdef _WIN32
+#include "project/std_project_file.h"
+#else
+#include "project/posix_project_file.h"
+#endif
 #include "passport/passport_window.h"
 
 namespace {
@@ -84,6 +90,29 @@ int main(int argc, char* argv[]) {
   };
   form.onSendToOPCClick = [&] {
     if (opc) opc->SendToOPCClick();
+  };
+
+  // Project file: the record is found at start-up and patched by the save.
+#ifdef _WIN32
+  chanspect::StdProjectFileSystem projectFiles;
+#else
+  chanspect::PosixProjectFileSystem projectFiles;
+#endif
+  chanspect::ProjectPassport project(form, notifier, session.changeLog(), projectFiles,
+                                     session.decimalSeparator());
+  hooks.loadPassport = [&] {
+    project.LoadPassport({session.channelName(), session.mainProjectPath(), session.secondProjectPath(),
+                          session.paths().unitsList});
+  };
+  form.onSendToDBBClick = [&] {
+    chanspect::OpcSaveSteps steps;
+    if (opc) {
+      steps.attributes = &opc->table();
+      steps.checkApplyInput = [&] { chanspect::CheckApplyInput(form, session.decimalSeparator()); };
+      steps.applyAttributes = [&] { opc->ApplyAttributes(); };
+      steps.takeBaseline = [&] { opc->TakeBaseline(); };
+    }
+    project.SendToDBBClick(steps);
   };
 
   form.onButton3Click = [&form] { ShowAboutBox(&form, QStringLiteral(CHANSPECT_VERSION_TEXT)); };
