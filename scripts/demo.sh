@@ -2,7 +2,7 @@
 # Builds the program, stages the demo folder beside the executable and opens
 # the passport window of a demo channel. Without a display it runs under
 # Xvfb and writes a screenshot instead.
-#   scripts/demo.sh [channel]      (default AI_12; also AI_13, DI_5, "Задвижка 1")
+#   scripts/demo.sh [channel]   (default AI_12; also AI_13, AI_1, AO_7, DI_5, DI_50, "Задвижка 1", "Насос 2")
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 channel=${1:-AI_12}

@@ -463,7 +463,7 @@ TEST_F(OpcLinkTest, ApplyReallyWaitsBeforeReadingBack) {
   EXPECT_GE(std::chrono::steady_clock::now() - before, 1000ms);
 }
 
-// The demo's state file serves all four demo channels completely.
+// The demo's state file serves every demo channel completely.
 TEST(DemoSimulatorState, EveryDemoChannelConnectsAndReads) {
   TempDir dir;
   const auto state = dir / "opcsim.json";
@@ -471,7 +471,12 @@ TEST(DemoSimulatorState, EveryDemoChannelConnectsAndReads) {
   SimulatedGateway gateway(state);
   Settings settings;
   ChangeLog log(dir / "chanspect.bin", settings, LocaleFormats{});
-  for (const char* channel : {"AI_12", "AI_13", "DI_5", "Задвижка 1"}) {
+  const struct {
+    const char* channel;
+    bool archived;
+  } channels[] = {{"AI_12", true},  {"AI_13", false}, {"DI_5", true},  {"Задвижка 1", true},
+                  {"AI_1", false},  {"DI_50", false}, {"AO_7", false}, {"Насос 2", true}};
+  for (const auto& [channel, archived] : channels) {
     SCOPED_TRACE(channel);
     test::MemoryPassportView view;
     test::RecordingNotifier notifier;
@@ -481,7 +486,7 @@ TEST(DemoSimulatorState, EveryDemoChannelConnectsAndReads) {
     link.RefreshAttributes();
     EXPECT_TRUE(link.opcOk());
     EXPECT_TRUE(notifier.shown.empty());
-    EXPECT_EQ(view.Enabled("Button2"), std::string(channel) != "AI_13");
+    EXPECT_EQ(view.Enabled("Button2"), archived);
     link.DisconnectOpc();
   }
 }
