@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "opc/com/com_opc_server.h"
+#include "opc/server_factory.h"
 #include "opc_test_server.h"
 #include "win32/com_apartment.h"
 #include "win32/wide_text.h"
@@ -182,6 +184,15 @@ TEST_F(ComOpc, NothingIsCalledWithoutASession) {
   EXPECT_FALSE(server_->Write(1, OpcWriteValue::Real(1.0)));
   server_->RemoveGroup();
   EXPECT_TRUE(ServerLog().empty());
+}
+
+TEST_F(ComOpc, FactoryGivesTheComClientWhenNoSimulatorIsSet) {
+  auto server = MakeOpcServer(Settings{}, std::filesystem::path("bin"));
+  ASSERT_TRUE(server->CreateServer(kOpcProgId, ""));
+  ASSERT_TRUE(server->AddGroup(kOpcGroupName));
+  const auto hl = server->AddItem(U16("AI_12.HL"), 4);
+  ASSERT_TRUE(hl);
+  EXPECT_EQ(server->ReadFromCache(*hl), 100.0);
 }
 
 std::wstring OwnComputerName() {
