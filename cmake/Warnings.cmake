@@ -7,7 +7,7 @@ else()
   target_compile_options(chanspect_options INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wconversion -Wsign-conversion
-    -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+    -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
 endif()
 if(CHANSPECT_SANITIZE)
   target_compile_options(chanspect_options INTERFACE

@@ -35,9 +35,10 @@ QPixmap SvgPixmap(const QString& path, QSize size, qreal devicePixelRatio) {
 }
 
 QIcon SvgIcon(const QString& path) {
-  QIcon icon;
-  for (int side : {16, 24, 32, 48, 64}) icon.addPixmap(SvgPixmap(path, QSize(side, side)));
-  return icon;
+  InitAppResources();
+  // The SVG icon engine renders each size on first use; rendering every size
+  // up front cost several milliseconds of start-up.
+  return QIcon(path);
 }
 
 }  // namespace chanspect

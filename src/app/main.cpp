@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <exception>
 #include <memory>
@@ -128,5 +129,7 @@ int main(int argc, char* argv[]) {
   if (outcome == chanspect::StartupOutcome::Quit) return 0;
 
   form.show();
+  // For the start-up benchmark: end as soon as the filled window is up.
+  if (qEnvironmentVariableIsSet("CHANSPECT_QUIT_WHEN_SHOWN")) QTimer::singleShot(0, &app, &QCoreApplication::quit);
   return app.exec();
 }
