@@ -7,6 +7,7 @@
 // (trend/exchange_store_file.h). A copy and a paste never mix two channels,
 // also across processes.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -52,5 +53,9 @@ class ExchangeStore {
   // "Invalid data type" (ExchangeStoreError).
   [[nodiscard]] virtual std::optional<ExchangeChannel> Paste() = 0;
 };
+
+// The store of this platform: the registry key on Windows (chanspect_win32),
+// the file under the user's configuration folder elsewhere.
+std::unique_ptr<ExchangeStore> MakeExchangeStore();
 
 }  // namespace chanspect

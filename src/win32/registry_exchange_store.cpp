@@ -138,3 +138,9 @@ std::optional<ExchangeChannel> RegistryExchangeStore::Paste() {
 }
 
 }  // namespace chanspect::win32
+
+namespace chanspect {
+
+std::unique_ptr<ExchangeStore> MakeExchangeStore() { return std::make_unique<win32::RegistryExchangeStore>(); }
+
+}  // namespace chanspect
