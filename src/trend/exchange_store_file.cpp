@@ -51,7 +51,8 @@ std::string DoubleBytes(double value) {
 
 double DoubleFromBytes(std::string_view bytes) {
   std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+  for (int i = 7; i >= 0; --i)
+    bits = (bits << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
   return std::bit_cast<double>(bits);
 }
 
@@ -65,7 +66,8 @@ std::map<std::string, Record, std::less<>> ParseRecords(std::string_view bytes) 
     std::string name(bytes.substr(pos, zero - pos));
     const char type = bytes[zero + 1];
     std::size_t size = 0;
-    for (std::size_t i = 0; i < 4; ++i) size |= static_cast<std::size_t>(static_cast<unsigned char>(bytes[zero + 2 + i])) << (8 * i);
+    for (std::size_t i = 0; i < 4; ++i)
+      size |= static_cast<std::size_t>(static_cast<unsigned char>(bytes[zero + 2 + i])) << (8 * i);
     const std::size_t data = zero + 6;
     if (bytes.size() - data < size) break;
     records.try_emplace(std::move(name), Record{type, std::string(bytes.substr(data, size))});
@@ -76,7 +78,8 @@ std::map<std::string, Record, std::less<>> ParseRecords(std::string_view bytes) 
 
 std::string UniqueSuffix() {
   static std::atomic<unsigned> counter{0};
-  auto salt = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  auto salt =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   try {
     std::random_device device;
     salt ^= static_cast<std::uint64_t>(device()) << 32;
@@ -112,12 +115,15 @@ fs::path DefaultExchangeDirectory() {
 }
 
 FileExchangeStore::FileExchangeStore(fs::path directory)
-    : directory_(std::move(directory)), file_(directory_.empty() ? fs::path() : directory_ / "AddChannel") {}
+    : directory_(std::move(directory)),
+      file_(directory_.empty() ? fs::path() : directory_ / "AddChannel") {}
 
 bool FileExchangeStore::Copy(const ExchangeChannel& channel) {
   std::string bytes;
-  const std::string texts[] = {Utf8ToCp1251(channel.chName), Utf8ToCp1251(channel.name), Utf8ToCp1251(channel.unt)};
-  for (std::size_t i = 0; i < 3; ++i) PutRecord(bytes, kExchangeValueNames[i], kText, texts[i] + '\0');
+  const std::string texts[] = {Utf8ToCp1251(channel.chName), Utf8ToCp1251(channel.name),
+                               Utf8ToCp1251(channel.unt)};
+  for (std::size_t i = 0; i < 3; ++i)
+    PutRecord(bytes, kExchangeValueNames[i], kText, texts[i] + '\0');
   PutRecord(bytes, kExchangeValueNames[3], kBinary, DoubleBytes(channel.max));
   PutRecord(bytes, kExchangeValueNames[4], kBinary, DoubleBytes(channel.min));
 
@@ -169,7 +175,8 @@ std::optional<ExchangeChannel> FileExchangeStore::Paste() {
     const char* name = kExchangeValueNames[3 + i];
     const auto it = records.find(std::string_view(name));
     if (it == records.end()) throw ExchangeStoreError(FailedToGetData(name));
-    if (it->second.type != kBinary || it->second.data.size() != 8) throw ExchangeStoreError(InvalidDataType(name));
+    if (it->second.type != kBinary || it->second.data.size() != 8)
+      throw ExchangeStoreError(InvalidDataType(name));
     *numbers[i] = DoubleFromBytes(it->second.data);
   }
   return channel;

@@ -13,8 +13,8 @@ constexpr DWORD kLockOffsetHigh = 0x40000000;
 
 HANDLE OpenForAppend(const std::filesystem::path& path, DWORD access) {
   // Other copies may read, append to, rename or delete the log meanwhile.
-  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -34,7 +34,8 @@ bool AppendWholeWin32(const std::filesystem::path& path, std::string_view bytes)
   range.OffsetHigh = kLockOffsetHigh;
   const bool locked = lockable && LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range);
   DWORD written = 0;
-  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  const BOOL ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   if (locked) UnlockFileEx(file, 0, 1, 0, &range);
   const BOOL closed = CloseHandle(file);
   return ok && closed && written == bytes.size();

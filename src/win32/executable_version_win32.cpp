@@ -21,7 +21,8 @@ std::string ExecutableVersionText(const std::filesystem::path& executable) noexc
 
     void* translation = nullptr;
     UINT translationSize = 0;
-    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation, &translationSize) ||
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation,
+                        &translationSize) ||
         translation == nullptr || translationSize < 2 * sizeof(WORD))
       return {};
     const auto* pair = static_cast<const WORD*>(translation);

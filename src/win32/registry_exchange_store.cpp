@@ -14,13 +14,15 @@ namespace chanspect::win32 {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "REG_BINARY doubles are stored little-endian");
+static_assert(std::endian::native == std::endian::little,
+              "REG_BINARY doubles are stored little-endian");
 
 // A lock that waits a while and then goes on without it: a copy that hangs
 // elsewhere must not freeze this window.
 class NamedLock {
  public:
-  explicit NamedLock(const std::wstring& name) : mutex_(CreateMutexW(nullptr, FALSE, name.c_str())) {
+  explicit NamedLock(const std::wstring& name)
+      : mutex_(CreateMutexW(nullptr, FALSE, name.c_str())) {
     if (mutex_ == nullptr) return;
     const DWORD wait = WaitForSingleObject(mutex_, 5000);
     // An abandoned mutex is ours now; the values it guarded are whole or
@@ -61,8 +63,8 @@ class Key {
 
 void SetValue(HKEY key, const char* name, DWORD type, const void* data, std::size_t size) {
   const std::wstring wideName = Wide(name);
-  if (RegSetValueExW(key, wideName.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) !=
-      ERROR_SUCCESS)
+  if (RegSetValueExW(key, wideName.c_str(), 0, type, static_cast<const BYTE*>(data),
+                     static_cast<DWORD>(size)) != ERROR_SUCCESS)
     throw ExchangeStoreError(FailedToSetData(name));
 }
 
@@ -78,7 +80,8 @@ std::string GetText(HKEY key, const char* name) {
     if (type != REG_SZ && type != REG_EXPAND_SZ) throw ExchangeStoreError(InvalidDataType(name));
     std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
     DWORD got = size;
-    status = RegQueryValueExW(key, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &got);
+    status = RegQueryValueExW(key, wideName.c_str(), nullptr, &type,
+                              reinterpret_cast<BYTE*>(buffer.data()), &got);
     if (status == ERROR_MORE_DATA) continue;  // changed meanwhile by someone without our lock
     if (status != ERROR_SUCCESS) throw ExchangeStoreError(FailedToGetData(name));
     if (type != REG_SZ && type != REG_EXPAND_SZ) throw ExchangeStoreError(InvalidDataType(name));
@@ -118,7 +121,8 @@ bool RegistryExchangeStore::Copy(const ExchangeChannel& channel) {
   const Key key(keyPath_);
   if (!key) return false;
   for (std::size_t i = 0; i < 3; ++i)
-    SetValue(key.get(), kExchangeValueNames[i], REG_SZ, wide[i].c_str(), (wide[i].size() + 1) * sizeof(wchar_t));
+    SetValue(key.get(), kExchangeValueNames[i], REG_SZ, wide[i].c_str(),
+             (wide[i].size() + 1) * sizeof(wchar_t));
   SetValue(key.get(), kExchangeValueNames[3], REG_BINARY, &channel.max, sizeof channel.max);
   SetValue(key.get(), kExchangeValueNames[4], REG_BINARY, &channel.min, sizeof channel.min);
   return true;
@@ -141,6 +145,8 @@ std::optional<ExchangeChannel> RegistryExchangeStore::Paste() {
 
 namespace chanspect {
 
-std::unique_ptr<ExchangeStore> MakeExchangeStore() { return std::make_unique<win32::RegistryExchangeStore>(); }
+std::unique_ptr<ExchangeStore> MakeExchangeStore() {
+  return std::make_unique<win32::RegistryExchangeStore>();
+}
 
 }  // namespace chanspect

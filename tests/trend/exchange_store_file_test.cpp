@@ -28,8 +28,8 @@ std::string Record(const std::string& name, char type, const std::string& data) 
 
 std::string Text(const std::string& cp1251) { return cp1251 + std::string(1, '\0'); }
 
-const std::string kTwo("\0\0\0\0\0\0\0\x40", 8);           // 2.0, little-endian
-const std::string kMinusOne("\0\0\0\0\0\0\xF0\xBF", 8);    // -1.0
+const std::string kTwo("\0\0\0\0\0\0\0\x40", 8);         // 2.0, little-endian
+const std::string kMinusOne("\0\0\0\0\0\0\xF0\xBF", 8);  // -1.0
 
 std::string PasteError(FileExchangeStore& store) {
   try {
@@ -46,8 +46,12 @@ TEST(FileExchangeStore, CopyStoresTheFiveNamedValuesAndPasteReadsThem) {
   ASSERT_TRUE(store.Copy({"AI_12", "Давление", "°C", 2.0, -1.0}));
   EXPECT_EQ(store.file(), dir / "cfg" / "chanspect" / "AddChannel");
   EXPECT_EQ(ReadBytes(store.file()),
-            Record("ch_name", 'S', Text("AI_12")) + Record("name", 'S', Text("\xC4\xE0\xE2\xEB\xE5\xED\xE8\xE5")) +
-                Record("unt", 'S', Text("\xB0" "C")) + Record("max", 'B', kTwo) + Record("min", 'B', kMinusOne));
+            Record("ch_name", 'S', Text("AI_12")) +
+                Record("name", 'S', Text("\xC4\xE0\xE2\xEB\xE5\xED\xE8\xE5")) +
+                Record("unt", 'S',
+                       Text("\xB0"
+                            "C")) +
+                Record("max", 'B', kTwo) + Record("min", 'B', kMinusOne));
   const auto pasted = store.Paste();
   ASSERT_TRUE(pasted);
   EXPECT_EQ(pasted->chName, "AI_12");
@@ -69,16 +73,20 @@ TEST(FileExchangeStore, PasteBeforeAnyCopyCreatesTheFolderAndFailsOnMax) {
 }
 
 TEST(FileExchangeStore, ValuesOfAnotherTypeOrSizeAreReportedByName) {
-  const std::string texts = Record("ch_name", 'S', Text("A")) + Record("name", 'S', Text("n")) + Record("unt", 'S', Text("u"));
+  const std::string texts = Record("ch_name", 'S', Text("A")) + Record("name", 'S', Text("n")) +
+                            Record("unt", 'S', Text("u"));
   const struct {
     const char* name;
     std::string bytes;
     const char* error;
   } cases[] = {
       {"min missing", texts + Record("max", 'B', kTwo), "Failed to get data for 'min'"},
-      {"max as a text", texts + Record("max", 'S', Text("2")) + Record("min", 'B', kTwo), "Invalid data type for 'max'"},
-      {"max of 4 bytes", texts + Record("max", 'B', "\0\0\0\0") + Record("min", 'B', kTwo), "Invalid data type for 'max'"},
-      {"unt as binary", Record("unt", 'B', kTwo) + Record("max", 'B', kTwo) + Record("min", 'B', kTwo),
+      {"max as a text", texts + Record("max", 'S', Text("2")) + Record("min", 'B', kTwo),
+       "Invalid data type for 'max'"},
+      {"max of 4 bytes", texts + Record("max", 'B', "\0\0\0\0") + Record("min", 'B', kTwo),
+       "Invalid data type for 'max'"},
+      {"unt as binary",
+       Record("unt", 'B', kTwo) + Record("max", 'B', kTwo) + Record("min", 'B', kTwo),
        "Invalid data type for 'unt'"},
       {"cut inside min", texts + Record("max", 'B', kTwo) + Record("min", 'B', kTwo).substr(0, 10),
        "Failed to get data for 'min'"},
@@ -125,14 +133,17 @@ TEST(FileExchangeStore, FolderThatCannotBeMadeStoresAndReadsNothing) {
 TEST(FileExchangeStore, FileThatCannotBeReplacedFailsTheCopyAndLeavesNoTemporary) {
   TempDir dir;
   FileExchangeStore store(dir.path());
-  std::filesystem::create_directories(store.file() / "inside");  // the file's name is taken by a folder
+  std::filesystem::create_directories(store.file() /
+                                      "inside");  // the file's name is taken by a folder
   try {
     (void)store.Copy({"X", "x", "", 1.0, 0.0});
     ADD_FAILURE() << "copied";
   } catch (const ExchangeStoreError& e) {
     EXPECT_STREQ(e.what(), "Failed to set data for 'ch_name'");
   }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator{}),
+            1);
 }
 
 TEST(ExchangeDirectoryFor, XdgConfigHomeThenHome) {
@@ -173,7 +184,8 @@ TEST(FileExchangeStore, PasteNeverMixesTwoConcurrentCopies) {
   std::atomic<int> failures{0};
   auto copier = [&](const std::string& tag) {
     FileExchangeStore store(dir.path());
-    const ExchangeChannel channel{tag, tag + "-name", tag + "-unt", static_cast<double>(tag.size()) * 100.0,
+    const ExchangeChannel channel{tag, tag + "-name", tag + "-unt",
+                                  static_cast<double>(tag.size()) * 100.0,
                                   -static_cast<double>(tag.size())};
     while (!stop) {
       try {
@@ -191,7 +203,8 @@ TEST(FileExchangeStore, PasteNeverMixesTwoConcurrentCopies) {
     const std::string& tag = pasted->chName;
     if (tag != "X" && tag != "YYYY") ADD_FAILURE() << tag;
     if (pasted->name != tag + "-name" || pasted->unt != tag + "-unt" ||
-        pasted->max != static_cast<double>(tag.size()) * 100.0 || pasted->min != -static_cast<double>(tag.size())) {
+        pasted->max != static_cast<double>(tag.size()) * 100.0 ||
+        pasted->min != -static_cast<double>(tag.size())) {
       ADD_FAILURE() << "mixed channels at paste " << i;
       break;
     }

@@ -43,7 +43,8 @@ TEST(AppendWholeWin32, SeveralProcessesNeverTearALine) {
   test::Processes helpers;
   for (int w = 0; w < kWriters; ++w) {
     const std::wstring tag(1, static_cast<wchar_t>(L'A' + w));
-    ASSERT_TRUE(helpers.StartHelper({L"append", start.name(), file.wstring(), tag, std::to_wstring(kLines)}));
+    ASSERT_TRUE(helpers.StartHelper(
+        {L"append", start.name(), file.wstring(), tag, std::to_wstring(kLines)}));
   }
   start.Go();
   for (const DWORD code : helpers.Wait()) EXPECT_EQ(code, 0u);
@@ -58,8 +59,9 @@ TEST(AppendWholeWin32, SeveralProcessesNeverTearALine) {
     ASSERT_EQ(line.back(), '\r') << line;
     line.pop_back();
     const char tag = line[0];
-    const std::string expected = std::string(1, tag) + ":" + std::to_string(next[tag]) + ":" +
-                                 std::string(static_cast<std::size_t>(1 + (next[tag] * 37) % 300), tag);
+    const std::string expected =
+        std::string(1, tag) + ":" + std::to_string(next[tag]) + ":" +
+        std::string(static_cast<std::size_t>(1 + (next[tag] * 37) % 300), tag);
     ASSERT_EQ(line, expected);
     ++next[tag];
   }

@@ -6,9 +6,9 @@
 
 #include <windows.h>
 
-#include <utility>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/cp1251.h"
@@ -43,11 +43,12 @@ std::optional<std::string> Cp1251(const char* utf8) {
 
 constexpr char kMissing[] = "\x01(missing)";
 
-std::optional<std::string> WindowsRead(const std::filesystem::path& file, const std::string& section,
-                                       const std::string& key) {
+std::optional<std::string> WindowsRead(const std::filesystem::path& file,
+                                       const std::string& section, const std::string& key) {
   std::vector<char> buffer(4096);
-  const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), kMissing, buffer.data(),
-                                           static_cast<DWORD>(buffer.size()), AnsiPath(file).c_str());
+  const DWORD n =
+      GetPrivateProfileStringA(section.c_str(), key.c_str(), kMissing, buffer.data(),
+                               static_cast<DWORD>(buffer.size()), AnsiPath(file).c_str());
   const std::string value(buffer.data(), n);
   if (value == kMissing) return std::nullopt;
   return Cp1251ToUtf8(value);
@@ -62,20 +63,23 @@ bool IsAscii(const char* text) {
 // Wine 8 matches section and key names with ASCII-only letter case, so names
 // with Cyrillic letters in another case than in the file find nothing there;
 // Windows folds them (and so does our reader). Such rows are left out here.
-bool ComparableUnderWine(const char* section, const char* key) { return IsAscii(section) && IsAscii(key); }
+bool ComparableUnderWine(const char* section, const char* key) {
+  return IsAscii(section) && IsAscii(key);
+}
 
 // A file as the platform reads it: every section name with its entries.
 std::vector<std::pair<std::string, std::string>> WindowsView(const std::filesystem::path& file) {
   const std::string path = AnsiPath(file);
   std::vector<char> names(65536);
-  const DWORD n = GetPrivateProfileSectionNamesA(names.data(), static_cast<DWORD>(names.size()), path.c_str());
+  const DWORD n =
+      GetPrivateProfileSectionNamesA(names.data(), static_cast<DWORD>(names.size()), path.c_str());
   std::vector<std::pair<std::string, std::string>> view;
   for (std::size_t at = 0; at < n && names[at] != '\0';) {
     const std::string section(names.data() + at);
     at += section.size() + 1;
     std::vector<char> entries(65536);
-    const DWORD m = GetPrivateProfileSectionA(section.c_str(), entries.data(), static_cast<DWORD>(entries.size()),
-                                              path.c_str());
+    const DWORD m = GetPrivateProfileSectionA(section.c_str(), entries.data(),
+                                              static_cast<DWORD>(entries.size()), path.c_str());
     view.emplace_back(section, std::string(entries.data(), m));
   }
   return view;
@@ -95,7 +99,8 @@ TEST(IniParity, ReadsAgreeWithGetPrivateProfileString) {
   }
   // Cyrillic names in the file's own letter case: the code page is right.
   EXPECT_EQ(WindowsRead(file, "Options", "\xCF\xF3\xF2\xFC"), ini.ReadValue("Options", "Путь"));
-  EXPECT_EQ(WindowsRead(file, "\xD0\xE0\xE7\xE4\xE5\xEB", "\xCA\xCB\xDE\xD7"), ini.ReadValue("раздел", "ключ"));
+  EXPECT_EQ(WindowsRead(file, "\xD0\xE0\xE7\xE4\xE5\xEB", "\xCA\xCB\xDE\xD7"),
+            ini.ReadValue("раздел", "ключ"));
 }
 
 // After the same write, both files read the same through the platform. Their
@@ -114,7 +119,8 @@ TEST(IniParity, WritesAgreeWithWritePrivateProfileString) {
       WriteBytes(theirs, *c.before);
     }
     IniFile(ours).WriteString(c.section, c.key, c.value);
-    ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, Cp1251(c.value)->c_str(), AnsiPath(theirs).c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, Cp1251(c.value)->c_str(),
+                                           AnsiPath(theirs).c_str()));
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, AnsiPath(theirs).c_str());  // flush
     EXPECT_EQ(WindowsView(ours), WindowsView(theirs));
     EXPECT_EQ(WindowsRead(theirs, c.section, c.key), std::optional<std::string>(c.value));

@@ -33,16 +33,28 @@ class ComHarness {
   ComHarness& operator=(const ComHarness&) = delete;
 
   std::unique_ptr<OpcServer> NewClient() { return MakeComOpcServer(); }
-  void SetItem(const std::string& name, double value) { OpcTest_SetItem(win32::Wide(name).c_str(), value, VT_R4); }
+  void SetItem(const std::string& name, double value) {
+    OpcTest_SetItem(win32::Wide(name).c_str(), value, VT_R4);
+  }
   double ItemValue(const std::string& name) { return OpcTest_Value(win32::Wide(name).c_str()); }
   void Refuse(OpcStep step, const std::string& item = {}) {
     const std::wstring id = win32::Wide(item);
     switch (step) {
-      case OpcStep::Create: OpcTest_Refuse(L"create", nullptr, 0); break;
-      case OpcStep::Group: OpcTest_Refuse(L"group", nullptr, 0); break;
-      case OpcStep::Add: OpcTest_Refuse(L"add", id.c_str(), kWholeCall); break;
-      case OpcStep::Read: OpcTest_Refuse(L"read", id.c_str(), kWholeCall); break;
-      case OpcStep::Write: OpcTest_Refuse(L"write", id.c_str(), kWholeCall); break;
+      case OpcStep::Create:
+        OpcTest_Refuse(L"create", nullptr, 0);
+        break;
+      case OpcStep::Group:
+        OpcTest_Refuse(L"group", nullptr, 0);
+        break;
+      case OpcStep::Add:
+        OpcTest_Refuse(L"add", id.c_str(), kWholeCall);
+        break;
+      case OpcStep::Read:
+        OpcTest_Refuse(L"read", id.c_str(), kWholeCall);
+        break;
+      case OpcStep::Write:
+        OpcTest_Refuse(L"write", id.c_str(), kWholeCall);
+        break;
     }
   }
 

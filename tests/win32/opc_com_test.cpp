@@ -82,7 +82,8 @@ TEST_F(ComOpc, SessionMakesTheCallsWithTheFixedValues) {
 
   const std::vector<std::wstring> expected = {
       L"CreateInstance",
-      L"AddGroup name=Control active=1 rate=100 client=0 bias=null deadband=0 lcid=0 iid=IOPCItemMgt",
+      L"AddGroup name=Control active=1 rate=100 client=0 bias=null deadband=0 lcid=0 "
+      L"iid=IOPCItemMgt",
       L"AddItems count=1 path= id=AI_12.HL active=1 client=0 blob=0 vt=4",
       L"AddItems count=1 path= id=AI_12.AB active=1 client=1 blob=0 vt=4",
       L"Read source=1 count=1 handle=" + std::to_wstring(h[0]),
@@ -155,7 +156,8 @@ TEST_F(ComOpc, ReadConvertsTheVariantOrFails) {
   OpcTest_SetItem(L"V.CALLERR", 1.0, VT_R4);
   OpcTest_Refuse(L"read", L"V.ITEMERR", 0);
   OpcTest_Refuse(L"read", L"V.CALLERR", 1);
-  const auto h = Connect({"AI_12.LL", "V.R8", "V.I4", "V.BSTR", "V.ARRAY", "V.ITEMERR", "V.CALLERR"});
+  const auto h =
+      Connect({"AI_12.LL", "V.R8", "V.I4", "V.BSTR", "V.ARRAY", "V.ITEMERR", "V.CALLERR"});
   EXPECT_EQ(server_->ReadFromCache(h[0]), static_cast<double>(0.1F));  // VT_R4 passes unchanged
   EXPECT_EQ(server_->ReadFromCache(h[1]), 0.1);
   EXPECT_EQ(server_->ReadFromCache(h[2]), -42.0);
@@ -211,7 +213,8 @@ TEST_F(ComOpc, OwnComputerNameAllowsInProcessAndLocalServers) {
   EXPECT_EQ(win32::RemoteCreationContext(lower), kAll);
   for (const wchar_t* other : {L"", L"localhost", L"127.0.0.1", L"chanspect-no-such-host"}) {
     SCOPED_TRACE(win32::Narrow(other));
-    EXPECT_EQ(win32::RemoteCreationContext(other), static_cast<unsigned long>(CLSCTX_REMOTE_SERVER));
+    EXPECT_EQ(win32::RemoteCreationContext(other),
+              static_cast<unsigned long>(CLSCTX_REMOTE_SERVER));
   }
   // The host named by this computer's own name gets our in-process server.
   EXPECT_TRUE(server_->CreateServer(kOpcProgId, win32::Narrow(lower)));

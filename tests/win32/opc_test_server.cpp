@@ -29,7 +29,8 @@ using namespace chanspect::opcda;
 
 namespace {
 
-constexpr CLSID kClsid = {0xE4E4457E, 0x95A1, 0x4449, {0x82, 0x81, 0x08, 0x19, 0xCA, 0xD2, 0xDF, 0x39}};
+constexpr CLSID kClsid = {
+    0xE4E4457E, 0x95A1, 0x4449, {0x82, 0x81, 0x08, 0x19, 0xCA, 0xD2, 0xDF, 0x39}};
 constexpr OPCHANDLE kGroupHandle = 7;
 
 struct Item {
@@ -85,7 +86,8 @@ class Spy final : public IMallocSpy {
     return request;
   }
   void STDMETHODCALLTYPE PostFree(BOOL) override {}
-  SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) override {
+  SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest,
+                                      BOOL) override {
     S().blocks.erase(request);
     *newRequest = request;
     return size;
@@ -161,9 +163,10 @@ class Group final : public IOPCItemMgt, public IOPCSyncIO {
     *errors = nullptr;
     for (DWORD i = 0; i < count; ++i) {
       const OPCITEMDEF& d = defs[i];
-      Log(L"AddItems count=" + std::to_wstring(count) + L" path=" + (d.szAccessPath ? d.szAccessPath : L"(null)") +
-          L" id=" + d.szItemID + L" active=" + std::to_wstring(d.bActive) + L" client=" + std::to_wstring(d.hClient) +
-          L" blob=" + std::to_wstring(d.dwBlobSize) + L" vt=" + std::to_wstring(d.vtRequestedDataType));
+      Log(L"AddItems count=" + std::to_wstring(count) + L" path=" +
+          (d.szAccessPath ? d.szAccessPath : L"(null)") + L" id=" + d.szItemID + L" active=" +
+          std::to_wstring(d.bActive) + L" client=" + std::to_wstring(d.hClient) + L" blob=" +
+          std::to_wstring(d.dwBlobSize) + L" vt=" + std::to_wstring(d.vtRequestedDataType));
       const bool* refused = ItemRefused(L"add", d.szItemID);
       if (refused != nullptr && *refused) return E_FAIL;
     }
@@ -191,23 +194,30 @@ class Group final : public IOPCItemMgt, public IOPCSyncIO {
     }
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE ValidateItems(DWORD, OPCITEMDEF*, BOOL, OPCITEMRESULT**, HRESULT**) override {
+  HRESULT STDMETHODCALLTYPE ValidateItems(DWORD, OPCITEMDEF*, BOOL, OPCITEMRESULT**,
+                                          HRESULT**) override {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE RemoveItems(DWORD, OPCHANDLE*, HRESULT**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetActiveState(DWORD, OPCHANDLE*, BOOL, HRESULT**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetClientHandles(DWORD, OPCHANDLE*, OPCHANDLE*, HRESULT**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetDatatypes(DWORD, OPCHANDLE*, VARTYPE*, HRESULT**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetActiveState(DWORD, OPCHANDLE*, BOOL, HRESULT**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetClientHandles(DWORD, OPCHANDLE*, OPCHANDLE*, HRESULT**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetDatatypes(DWORD, OPCHANDLE*, VARTYPE*, HRESULT**) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE CreateEnumerator(REFIID, LPUNKNOWN*) override { return E_NOTIMPL; }
 
-  HRESULT STDMETHODCALLTYPE Read(OPCDATASOURCE source, DWORD count, OPCHANDLE* handles, OPCITEMSTATE** states,
-                                 HRESULT** errors) override {
+  HRESULT STDMETHODCALLTYPE Read(OPCDATASOURCE source, DWORD count, OPCHANDLE* handles,
+                                 OPCITEMSTATE** states, HRESULT** errors) override {
     InServer in;
     *states = nullptr;
     *errors = nullptr;
     for (DWORD i = 0; i < count; ++i) {
-      Log(L"Read source=" + std::to_wstring(source) + L" count=" + std::to_wstring(count) + L" handle=" +
-          std::to_wstring(handles[i]));
+      Log(L"Read source=" + std::to_wstring(source) + L" count=" + std::to_wstring(count) +
+          L" handle=" + std::to_wstring(handles[i]));
       const bool* refused = ItemRefused(L"read", Id(handles[i]));
       if (refused != nullptr && *refused) return E_FAIL;
     }
@@ -237,15 +247,17 @@ class Group final : public IOPCItemMgt, public IOPCSyncIO {
     return hr;
   }
 
-  HRESULT STDMETHODCALLTYPE Write(DWORD count, OPCHANDLE* handles, VARIANT* values, HRESULT** errors) override {
+  HRESULT STDMETHODCALLTYPE Write(DWORD count, OPCHANDLE* handles, VARIANT* values,
+                                  HRESULT** errors) override {
     InServer in;
     *errors = nullptr;
     for (DWORD i = 0; i < count; ++i) {
       VARIANT number;
       VariantInit(&number);
       const bool converted = SUCCEEDED(VariantChangeType(&number, &values[i], 0, VT_R8));
-      Log(L"Write count=" + std::to_wstring(count) + L" handle=" + std::to_wstring(handles[i]) + L" vt=" +
-          std::to_wstring(values[i].vt) + L" value=" + (converted ? Num(number.dblVal) : L"?"));
+      Log(L"Write count=" + std::to_wstring(count) + L" handle=" + std::to_wstring(handles[i]) +
+          L" vt=" + std::to_wstring(values[i].vt) + L" value=" +
+          (converted ? Num(number.dblVal) : L"?"));
       const bool* refused = ItemRefused(L"write", Id(handles[i]));
       if (refused != nullptr && *refused) return E_FAIL;
     }
@@ -258,7 +270,8 @@ class Group final : public IOPCItemMgt, public IOPCSyncIO {
       VariantInit(&number);
       if (id.empty() || item == S().items.end()) {
         (*errors)[i] = OPC_E_INVALIDHANDLE;
-      } else if (ItemRefused(L"write", id) != nullptr || FAILED(VariantChangeType(&number, &values[i], 0, VT_R8))) {
+      } else if (ItemRefused(L"write", id) != nullptr ||
+                 FAILED(VariantChangeType(&number, &values[i], 0, VT_R8))) {
         (*errors)[i] = E_FAIL;
       } else {
         item->second.value = number.dblVal;
@@ -333,14 +346,16 @@ class Server final : public IOPCServer {
     return static_cast<ULONG>(left);
   }
 
-  HRESULT STDMETHODCALLTYPE AddGroup(LPCWSTR name, BOOL active, DWORD rate, OPCHANDLE clientGroup, LONG* timeBias,
-                                     FLOAT* deadband, DWORD lcid, OPCHANDLE* serverGroup, DWORD* revisedRate,
-                                     REFIID riid, LPUNKNOWN* unknown) override {
+  HRESULT STDMETHODCALLTYPE AddGroup(LPCWSTR name, BOOL active, DWORD rate, OPCHANDLE clientGroup,
+                                     LONG* timeBias, FLOAT* deadband, DWORD lcid,
+                                     OPCHANDLE* serverGroup, DWORD* revisedRate, REFIID riid,
+                                     LPUNKNOWN* unknown) override {
     InServer in;
-    Log(std::wstring(L"AddGroup name=") + (name ? name : L"(null)") + L" active=" + std::to_wstring(active) +
-        L" rate=" + std::to_wstring(rate) + L" client=" + std::to_wstring(clientGroup) +
-        L" bias=" + (timeBias ? std::to_wstring(*timeBias) : L"null") +
-        L" deadband=" + (deadband ? Num(static_cast<double>(*deadband)) : L"null") + L" lcid=" +
+    Log(std::wstring(L"AddGroup name=") + (name ? name : L"(null)") + L" active=" +
+        std::to_wstring(active) + L" rate=" + std::to_wstring(rate) + L" client=" +
+        std::to_wstring(clientGroup) + L" bias=" +
+        (timeBias ? std::to_wstring(*timeBias) : L"null") + L" deadband=" +
+        (deadband ? Num(static_cast<double>(*deadband)) : L"null") + L" lcid=" +
         std::to_wstring(lcid) + L" iid=" + (riid == IID_IOPCItemMgt ? L"IOPCItemMgt" : L"other"));
     *unknown = nullptr;
     if (StepRefused(L"group")) return E_FAIL;
@@ -354,7 +369,9 @@ class Server final : public IOPCServer {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetErrorString(HRESULT, LCID, LPWSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetGroupByName(LPCWSTR, REFIID, LPUNKNOWN*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetGroupByName(LPCWSTR, REFIID, LPUNKNOWN*) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE GetStatus(OPCSERVERSTATUS**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE RemoveGroup(OPCHANDLE handle, BOOL force) override {
     Log(L"RemoveGroup handle=" + std::to_wstring(handle) + L" force=" + std::to_wstring(force));
@@ -362,7 +379,9 @@ class Server final : public IOPCServer {
     groupAdded_ = false;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CreateGroupEnumerator(OPCENUMSCOPE, REFIID, LPUNKNOWN*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CreateGroupEnumerator(OPCENUMSCOPE, REFIID, LPUNKNOWN*) override {
+    return E_NOTIMPL;
+  }
 
  private:
   long refs_ = 1;

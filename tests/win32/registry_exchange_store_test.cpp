@@ -27,12 +27,12 @@ struct RawValue {
 std::optional<RawValue> ReadRaw(const std::wstring& key, const wchar_t* name) {
   DWORD type = 0;
   DWORD size = 0;
-  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size) !=
-      ERROR_SUCCESS)
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr,
+                   &size) != ERROR_SUCCESS)
     return std::nullopt;
   RawValue raw{type, std::vector<unsigned char>(size)};
-  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type, raw.data.data(), &size) !=
-      ERROR_SUCCESS)
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type,
+                   raw.data.data(), &size) != ERROR_SUCCESS)
     return std::nullopt;
   raw.data.resize(size);
   return raw;
@@ -56,9 +56,11 @@ class RegistryStore : public ::testing::Test {
 
   void Set(const wchar_t* name, DWORD type, const void* data, DWORD size) {
     HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &h, nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(h, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(h, name, 0, type, static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS);
     RegCloseKey(h);
   }
   void Delete(const wchar_t* name) { RegDeleteKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name); }
@@ -87,11 +89,13 @@ TEST_F(RegistryStore, CopyWritesTheFiveValuesWithTheirRegistryTypes) {
   EXPECT_EQ(chName->data, WideBytes(L"AI_12"));
   const auto name = ReadRaw(key_, L"name");
   ASSERT_TRUE(name);
-  EXPECT_EQ(name->data, WideBytes(L"\x0414\x0430\x0432\x043B\x0435\x043D\x0438\x0435 \x0432 \x043A\x043E\x0442\x043B\x0435"));
+  EXPECT_EQ(name->data, WideBytes(L"\x0414\x0430\x0432\x043B\x0435\x043D\x0438\x0435 \x0432 "
+                                  L"\x043A\x043E\x0442\x043B\x0435"));
   const auto max = ReadRaw(key_, L"max");
   ASSERT_TRUE(max);
   EXPECT_EQ(max->type, static_cast<DWORD>(REG_BINARY));
-  EXPECT_EQ(max->data, (std::vector<unsigned char>{0, 0, 0, 0, 0, 0, 0, 0x40}));  // 2.0, little-endian
+  EXPECT_EQ(max->data,
+            (std::vector<unsigned char>{0, 0, 0, 0, 0, 0, 0, 0x40}));  // 2.0, little-endian
   const auto min = ReadRaw(key_, L"min");
   ASSERT_TRUE(min);
   EXPECT_EQ(min->data, (std::vector<unsigned char>{0, 0, 0, 0, 0, 0, 0xF0, 0xBF}));  // -1.0
@@ -133,11 +137,13 @@ TEST_F(RegistryStore, ValuesOfAnotherTypeOrSizeAreReportedByName) {
       {"max missing", L"max", REG_NONE, nullptr, 0, "Failed to get data for 'max'"},
       {"min missing", L"min", REG_NONE, nullptr, 0, "Failed to get data for 'min'"},
       {"max of 4 bytes", L"max", REG_BINARY, four, sizeof four, "Invalid data type for 'max'"},
-      {"max of 16 bytes", L"max", REG_BINARY, sixteen, sizeof sixteen, "Failed to get data for 'max'"},
+      {"max of 16 bytes", L"max", REG_BINARY, sixteen, sizeof sixteen,
+       "Failed to get data for 'max'"},
       {"max as a text", L"max", REG_SZ, text, sizeof text, "Invalid data type for 'max'"},
       {"min as a DWORD", L"min", REG_DWORD, &dword, sizeof dword, "Invalid data type for 'min'"},
       {"unt as a DWORD", L"unt", REG_DWORD, &dword, sizeof dword, "Invalid data type for 'unt'"},
-      {"ch_name as 8 binary bytes", L"ch_name", REG_BINARY, &one, sizeof one, "Invalid data type for 'ch_name'"},
+      {"ch_name as 8 binary bytes", L"ch_name", REG_BINARY, &one, sizeof one,
+       "Invalid data type for 'ch_name'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,7 +175,8 @@ TEST_F(RegistryStore, MissingTextsReadEmptyAndExpandableTextsCount) {
 
 TEST_F(RegistryStore, KeyThatCannotBeOpenedWritesAndReadsNothing) {
   // A key name longer than the registry allows.
-  RegistryExchangeStore store(root_ + L"\\" + std::wstring(300, L'k'), test::UniqueName(L"Local\\chanspect-test"));
+  RegistryExchangeStore store(root_ + L"\\" + std::wstring(300, L'k'),
+                              test::UniqueName(L"Local\\chanspect-test"));
   EXPECT_FALSE(store.Copy({"AI_1", "n", "u", 1.0, 0.0}));
   EXPECT_EQ(store.Paste(), std::nullopt);
 }

@@ -24,7 +24,8 @@ using namespace chanspect;
 int Append(const std::wstring& file, const std::string& tag, int count) {
   for (int i = 0; i < count; ++i) {
     // Lines of many lengths, so a torn write shows as a broken line.
-    std::string line = tag + ":" + std::to_string(i) + ":" + std::string(static_cast<std::size_t>(1 + (i * 37) % 300), tag[0]);
+    std::string line = tag + ":" + std::to_string(i) + ":" +
+                       std::string(static_cast<std::size_t>(1 + (i * 37) % 300), tag[0]);
     line += "\r\n";
     if (!win32::AppendWholeWin32(file, line)) return 2;
   }
@@ -53,8 +54,10 @@ int main() {
   if (start == nullptr || WaitForSingleObject(start, 30000) != WAIT_OBJECT_0) return 11;
   CloseHandle(start);
   try {
-    if (args[1] == L"append" && argc == 6) return Append(args[3], win32::Narrow(args[4]), std::stoi(args[5]));
-    if (args[1] == L"copy" && argc == 7) return Copy(args[3], args[4], win32::Narrow(args[5]), std::stoi(args[6]));
+    if (args[1] == L"append" && argc == 6)
+      return Append(args[3], win32::Narrow(args[4]), std::stoi(args[5]));
+    if (args[1] == L"copy" && argc == 7)
+      return Copy(args[3], args[4], win32::Narrow(args[5]), std::stoi(args[6]));
   } catch (const std::exception&) {
     return 3;
   }

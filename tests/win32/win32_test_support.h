@@ -46,7 +46,9 @@ class Processes {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+      return false;
     CloseHandle(pi.hThread);
     handles_.push_back(pi.hProcess);
     return true;
@@ -62,8 +64,10 @@ class Processes {
     std::vector<DWORD> codes;
     for (const HANDLE h : handles_) {
       DWORD code = 98;
-      if (WaitForSingleObject(h, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(h, &code);
-      else TerminateProcess(h, 97);
+      if (WaitForSingleObject(h, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(h, &code);
+      else
+        TerminateProcess(h, 97);
       CloseHandle(h);
       codes.push_back(code);
     }
@@ -85,8 +89,9 @@ inline std::wstring UniqueName(const wchar_t* stem) {
 // A manual-reset event that lets started helpers begin together.
 class StartSignal {
  public:
-  StartSignal() : name_(UniqueName(L"Local\\chanspect-test-start")),
-                  event_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str())) {}
+  StartSignal()
+      : name_(UniqueName(L"Local\\chanspect-test-start")),
+        event_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str())) {}
   ~StartSignal() { CloseHandle(event_); }
   StartSignal(const StartSignal&) = delete;
   StartSignal& operator=(const StartSignal&) = delete;

@@ -38,8 +38,8 @@ class TaskMem {
 
 bool SameNameIgnoringCase(std::wstring_view a, std::wstring_view b) {
   if (a.empty() || b.empty()) return false;
-  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 std::wstring ComputerName(COMPUTER_NAME_FORMAT format) {
@@ -70,16 +70,16 @@ class ComOpcServer final : public OpcServer {
       if (FAILED(CLSIDFromProgID(win32::Wide(progId).c_str(), &clsid))) return false;
       ComRef<IUnknown> object;
       if (host.empty()) {
-        if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
-                                    object.PutVoid())))
+        if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                    IID_IUnknown, object.PutVoid())))
           return false;
       } else {
         std::wstring hostName = win32::Wide(host);
         COSERVERINFO serverInfo{};
         serverInfo.pwszName = hostName.data();
         MULTI_QI query{&IID_IUnknown, nullptr, S_OK};
-        const HRESULT hr =
-            CoCreateInstanceEx(clsid, nullptr, win32::RemoteCreationContext(hostName), &serverInfo, 1, &query);
+        const HRESULT hr = CoCreateInstanceEx(
+            clsid, nullptr, win32::RemoteCreationContext(hostName), &serverInfo, 1, &query);
         // The one interface asked for comes back referenced or not at all.
         *object.Put() = query.pItf;
         if (FAILED(hr) || FAILED(query.hr) || !object) return false;
@@ -97,8 +97,9 @@ class ComOpcServer final : public OpcServer {
       FLOAT deadband = 0.0F;
       DWORD revisedRate = 0;
       OPCHANDLE handle = 0;
-      const HRESULT hr = server_->AddGroup(groupName.c_str(), TRUE, kUpdateRateMs, 0, nullptr, &deadband, 0,
-                                           &handle, &revisedRate, IID_IOPCItemMgt, group_.PutUnknown());
+      const HRESULT hr =
+          server_->AddGroup(groupName.c_str(), TRUE, kUpdateRateMs, 0, nullptr, &deadband, 0,
+                            &handle, &revisedRate, IID_IOPCItemMgt, group_.PutUnknown());
       if (FAILED(hr) || !group_) {
         group_.Reset();
         return false;
@@ -110,7 +111,8 @@ class ComOpcServer final : public OpcServer {
     }
   }
 
-  std::optional<std::uint32_t> AddItem(const std::u16string& itemId, std::uint32_t clientHandle) override {
+  std::optional<std::uint32_t> AddItem(const std::u16string& itemId,
+                                       std::uint32_t clientHandle) override {
     if (!group_) return std::nullopt;
     std::wstring id(itemId.begin(), itemId.end());
     wchar_t accessPath[] = L"";

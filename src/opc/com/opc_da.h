@@ -4,8 +4,8 @@
 // and enums they take. Only the methods we call are used; the others keep
 // their vtable slots with their published signatures.
 
-#include <objbase.h>
 #include <oaidl.h>
+#include <objbase.h>
 
 #include <cstddef>
 
@@ -56,11 +56,14 @@ struct OPCITEMSTATE {
 struct OPCSERVERSTATUS;
 
 // {39C13A4D-011E-11D0-9675-0020AFD8ADB3}
-inline constexpr IID IID_IOPCServer = {0x39C13A4D, 0x011E, 0x11D0, {0x96, 0x75, 0x00, 0x20, 0xAF, 0xD8, 0xAD, 0xB3}};
+inline constexpr IID IID_IOPCServer = {
+    0x39C13A4D, 0x011E, 0x11D0, {0x96, 0x75, 0x00, 0x20, 0xAF, 0xD8, 0xAD, 0xB3}};
 // {39C13A54-011E-11D0-9675-0020AFD8ADB3}
-inline constexpr IID IID_IOPCItemMgt = {0x39C13A54, 0x011E, 0x11D0, {0x96, 0x75, 0x00, 0x20, 0xAF, 0xD8, 0xAD, 0xB3}};
+inline constexpr IID IID_IOPCItemMgt = {
+    0x39C13A54, 0x011E, 0x11D0, {0x96, 0x75, 0x00, 0x20, 0xAF, 0xD8, 0xAD, 0xB3}};
 // {39C13A52-011E-11D0-9675-0020AFD8ADB3}
-inline constexpr IID IID_IOPCSyncIO = {0x39C13A52, 0x011E, 0x11D0, {0x96, 0x75, 0x00, 0x20, 0xAF, 0xD8, 0xAD, 0xB3}};
+inline constexpr IID IID_IOPCSyncIO = {
+    0x39C13A52, 0x011E, 0x11D0, {0x96, 0x75, 0x00, 0x20, 0xAF, 0xD8, 0xAD, 0xB3}};
 
 // Abstract classes without virtual destructors: a COM interface's vtable
 // holds exactly its methods.
@@ -70,28 +73,36 @@ inline constexpr IID IID_IOPCSyncIO = {0x39C13A52, 0x011E, 0x11D0, {0x96, 0x75, 
 #endif
 
 struct IOPCServer : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE AddGroup(LPCWSTR szName, BOOL bActive, DWORD dwRequestedUpdateRate,
-                                             OPCHANDLE hClientGroup, LONG* pTimeBias, FLOAT* pPercentDeadband,
-                                             DWORD dwLCID, OPCHANDLE* phServerGroup, DWORD* pRevisedUpdateRate,
+  virtual HRESULT STDMETHODCALLTYPE AddGroup(LPCWSTR szName, BOOL bActive,
+                                             DWORD dwRequestedUpdateRate, OPCHANDLE hClientGroup,
+                                             LONG* pTimeBias, FLOAT* pPercentDeadband, DWORD dwLCID,
+                                             OPCHANDLE* phServerGroup, DWORD* pRevisedUpdateRate,
                                              REFIID riid, LPUNKNOWN* ppUnk) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetErrorString(HRESULT dwError, LCID dwLocale, LPWSTR* ppString) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetGroupByName(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUnk) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetErrorString(HRESULT dwError, LCID dwLocale,
+                                                   LPWSTR* ppString) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetGroupByName(LPCWSTR szName, REFIID riid,
+                                                   LPUNKNOWN* ppUnk) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetStatus(OPCSERVERSTATUS** ppServerStatus) = 0;
   virtual HRESULT STDMETHODCALLTYPE RemoveGroup(OPCHANDLE hServerGroup, BOOL bForce) = 0;
-  virtual HRESULT STDMETHODCALLTYPE CreateGroupEnumerator(OPCENUMSCOPE dwScope, REFIID riid, LPUNKNOWN* ppUnk) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateGroupEnumerator(OPCENUMSCOPE dwScope, REFIID riid,
+                                                          LPUNKNOWN* ppUnk) = 0;
 };
 
 struct IOPCItemMgt : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE AddItems(DWORD dwCount, OPCITEMDEF* pItemArray, OPCITEMRESULT** ppAddResults,
-                                             HRESULT** ppErrors) = 0;
-  virtual HRESULT STDMETHODCALLTYPE ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray, BOOL bBlobUpdate,
-                                                  OPCITEMRESULT** ppValidationResults, HRESULT** ppErrors) = 0;
-  virtual HRESULT STDMETHODCALLTYPE RemoveItems(DWORD dwCount, OPCHANDLE* phServer, HRESULT** ppErrors) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AddItems(DWORD dwCount, OPCITEMDEF* pItemArray,
+                                             OPCITEMRESULT** ppAddResults, HRESULT** ppErrors) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray,
+                                                  BOOL bBlobUpdate,
+                                                  OPCITEMRESULT** ppValidationResults,
+                                                  HRESULT** ppErrors) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RemoveItems(DWORD dwCount, OPCHANDLE* phServer,
+                                                HRESULT** ppErrors) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetActiveState(DWORD dwCount, OPCHANDLE* phServer, BOOL bActive,
                                                    HRESULT** ppErrors) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetClientHandles(DWORD dwCount, OPCHANDLE* phServer, OPCHANDLE* phClient,
-                                                     HRESULT** ppErrors) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetDatatypes(DWORD dwCount, OPCHANDLE* phServer, VARTYPE* pRequestedDatatypes,
+  virtual HRESULT STDMETHODCALLTYPE SetClientHandles(DWORD dwCount, OPCHANDLE* phServer,
+                                                     OPCHANDLE* phClient, HRESULT** ppErrors) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetDatatypes(DWORD dwCount, OPCHANDLE* phServer,
+                                                 VARTYPE* pRequestedDatatypes,
                                                  HRESULT** ppErrors) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateEnumerator(REFIID riid, LPUNKNOWN* ppUnk) = 0;
 };
