@@ -182,6 +182,9 @@ TEST_F(RegistryStore, KeyThatCannotBeOpenedWritesAndReadsNothing) {
 }
 
 TEST(RegistryExchangeStore, DefaultKeyIsTheUsersAddChannelKey) {
+#ifndef CHANSPECT_TEST_UNDER_WINE
+  GTEST_SKIP() << "would overwrite this user's exchange key";
+#endif
   RegistryExchangeStore store;
   ASSERT_TRUE(store.Copy({"AI_7", "n", "u", 3.0, 1.0}));
   const auto raw = ReadRaw(L"Software\\Chanspect\\AddChannel", L"ch_name");
