@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@
 #include "project/posix_project_file.h"
 #endif
 #include "passport/passport_window.h"
+#include "win32/executable_version.h"
+#ifdef _WIN32
+#include "win32/append_whole_win32.h"
+#include "win32/com_apartment.h"
+#endif
 
 namespace {
 
@@ -49,6 +55,10 @@ chanspect::LocaleFormats FormatsFromSystemLocale() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef _WIN32
+  // First in, last out: the OPC references below are released before COM goes.
+  chanspect::win32::ComApartment com;
+#endif
   QApplication app(argc, argv);
   app.setWindowIcon(QIcon(QStringLiteral(":/icons/chanspect.svg")));
 
@@ -63,9 +73,16 @@ int main(int argc, char* argv[]) {
   notifier.setOwner(&form);
   form.setDecimalSeparator(QString::fromStdString(formats.decimalSeparator));
 
-  chanspect::PassportSession session(
-      chanspect::PathsBesideExecutable(chanspect::PathFromUtf8(Utf8(QCoreApplication::applicationFilePath()))),
-      formats, form, notifier);
+  const std::filesystem::path executable =
+      chanspect::PathFromUtf8(Utf8(QCoreApplication::applicationFilePath()));
+#ifdef _WIN32
+  // The C runtime's append mode seeks and writes in two steps there.
+  chanspect::ChangeLog::Appender appender = chanspect::win32::AppendWholeWin32;
+#else
+  chanspect::ChangeLog::Appender appender = chanspect::AppendWhole;
+#endif
+  chanspect::PassportSession session(chanspect::PathsBesideExecutable(executable), formats, form,
+                                     notifier, appender);
   chanspect::StartupHooks hooks;
 
   // OPC link: made once the settings and the channel name are known.
@@ -116,7 +133,9 @@ int main(int argc, char* argv[]) {
     project.SendToDBBClick(steps);
   };
 
-  form.onButton3Click = [&form] { ShowAboutBox(&form, QStringLiteral(CHANSPECT_VERSION_TEXT)); };
+  form.onButton3Click = [&form, &executable] {
+    ShowAboutBox(&form, QString::fromStdString(chanspect::ExecutableVersionText(executable)));
+  };
   form.onCloseQuery = [&session, &hooks] { session.CloseQuery(hooks); };
 
   chanspect::StartupOutcome outcome = chanspect::StartupOutcome::Run;
