@@ -20,7 +20,7 @@
 #include "opc/server_factory.h"
 #include "project/project_passport.h"
 #ifdef _WIN32
-#include "project/std_project_file.h"
+#include "win32/win32_project_file.h"
 #else
 #include "project/posix_project_file.h"
 #endif
@@ -112,7 +112,7 @@ int main(int argc, char* argv[]) {
 
   // Project file: the record is found at start-up and patched by the save.
 #ifdef _WIN32
-  chanspect::StdProjectFileSystem projectFiles;
+  chanspect::win32::Win32ProjectFileSystem projectFiles;
 #else
   chanspect::PosixProjectFileSystem projectFiles;
 #endif

@@ -1,9 +1,9 @@
 #pragma once
 // The port through which the project subsystem reads and patches project
 // files and the units list. Adapters: StdProjectFileSystem (core, standard
-// library only), PosixProjectFileSystem (Linux and other POSIX systems), and a
-// Windows adapter (CreateFileW with FILE_SHARE_READ | FILE_SHARE_WRITE,
-// GetLastError, FlushFileBuffers) that comes with the Windows build.
+// library only), PosixProjectFileSystem (Linux and other POSIX systems), and
+// win32::Win32ProjectFileSystem (CreateFileW with FILE_SHARE_READ |
+// FILE_SHARE_WRITE, GetLastError, FlushFileBuffers) in chanspect_win32.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -161,7 +160,7 @@ TEST_F(LoadPassportTest, FailureStopsAtItsStepAndClosesTheFile) {
     passport.LoadPassport(Location());
     FAIL() << "no error";
   } catch (const IoError& e) {
-    EXPECT_EQ(e.osError(), ENOENT);
+    EXPECT_EQ(e.osError(), OsErrors<RealFileSystem>::kNotFound);
   }
   EXPECT_EQ(passport.RecordBase(), 3000);
   EXPECT_EQ(view.Text("Comment"), "Насос 1");
@@ -191,7 +190,7 @@ TEST_F(LoadPassportTest, FailureStopsAtItsStepAndClosesTheFile) {
     q.LoadPassport(Location());
     FAIL() << "no error";
   } catch (const IoError& e) {
-    EXPECT_EQ(e.osError(), ENOENT);
+    EXPECT_EQ(e.osError(), OsErrors<RealFileSystem>::kNotFound);
     EXPECT_NE(std::string(e.what()).find("main.dat"), std::string::npos);
   }
   EXPECT_EQ(q.RecordBase(), kNoRecord);

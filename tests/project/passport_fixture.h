@@ -19,24 +19,14 @@
 #include "common/value_text.h"
 #include "opc/attribute_table.h"
 #include "project/project_passport.h"
-#include "project/std_project_file.h"
+#include "platform_files.h"
 #include "project_fakes.h"
 #include "project_image.h"
 #include "support/memory_view.h"
 #include "support/recording_notifier.h"
 #include "support/temp_dir.h"
 
-#ifdef CHANSPECT_HAVE_POSIX_FILES
-#include "project/posix_project_file.h"
-#endif
-
 namespace chanspect::test {
-
-#ifdef CHANSPECT_HAVE_POSIX_FILES
-using RealFileSystem = PosixProjectFileSystem;
-#else
-using RealFileSystem = StdProjectFileSystem;
-#endif
 
 using tools::ChannelRecord;
 using tools::Placement;

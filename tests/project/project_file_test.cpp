@@ -5,17 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cerrno>
 #include <filesystem>
 
 #include "passport_fixture.h"
-#include "project/std_project_file.h"
-
-#ifdef CHANSPECT_HAVE_POSIX_FILES
-#include <unistd.h>
-
-#include "project/posix_project_file.h"
-#endif
 
 namespace chanspect::test {
 namespace {
@@ -27,8 +19,8 @@ class ProjectFileContract : public ::testing::Test {
   Files files;
 };
 
-#ifdef CHANSPECT_HAVE_POSIX_FILES
-using Adapters = ::testing::Types<StdProjectFileSystem, PosixProjectFileSystem>;
+#if defined(_WIN32) || defined(CHANSPECT_HAVE_POSIX_FILES)
+using Adapters = ::testing::Types<StdProjectFileSystem, RealFileSystem>;
 #else
 using Adapters = ::testing::Types<StdProjectFileSystem>;
 #endif
@@ -38,10 +30,10 @@ TYPED_TEST(ProjectFileContract, OpensOnlyWhatExistsAndNeverCreates) {
   const auto missing = this->dir / "missing.dat";
   OpenResult forReading = this->files.OpenForReading(missing);
   EXPECT_EQ(forReading.file, nullptr);
-  EXPECT_EQ(forReading.osError, ENOENT);
+  EXPECT_EQ(forReading.osError, OsErrors<TypeParam>::kNotFound);
   OpenResult forWriting = this->files.OpenForReadWrite(missing);
   EXPECT_EQ(forWriting.file, nullptr);
-  EXPECT_EQ(forWriting.osError, ENOENT);
+  EXPECT_EQ(forWriting.osError, OsErrors<TypeParam>::kNotFound);
   EXPECT_FALSE(std::filesystem::exists(missing));
 
   OpenResult folder = this->files.OpenForReadWrite(this->dir.path());
@@ -85,19 +77,20 @@ TYPED_TEST(ProjectFileContract, PositionBeforeTheStartFails) {
   EXPECT_EQ(ReadBytes(path), "0123456789");
 }
 
-#ifdef CHANSPECT_HAVE_POSIX_FILES
 TYPED_TEST(ProjectFileContract, ReadOnlyFileRefusesWritingWithTheOsError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  if (!ReadOnlyRefusesWriting()) GTEST_SKIP() << "a read-only file is writable here";
   const auto path = this->dir / "ro.dat";
   WriteBytes(path, "x");
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
   OpenResult forWriting = this->files.OpenForReadWrite(path);
   EXPECT_EQ(forWriting.file, nullptr);
-  EXPECT_EQ(forWriting.osError, EACCES);
+  EXPECT_EQ(forWriting.osError, OsErrors<TypeParam>::kAccessDenied);
   OpenResult forReading = this->files.OpenForReading(path);
   EXPECT_NE(forReading.file, nullptr);
+  forReading.file.reset();
+  // Windows deletes no read-only file, so the folder could not be removed.
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
-#endif
 
 }  // namespace
 }  // namespace chanspect::test

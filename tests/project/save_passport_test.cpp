@@ -5,10 +5,6 @@
 
 #include "passport_fixture.h"
 
-#ifdef CHANSPECT_HAVE_POSIX_FILES
-#include <unistd.h>
-#endif
-
 namespace chanspect::test {
 namespace {
 
@@ -221,14 +217,11 @@ TEST_F(SaveTest, MainFileThatCannotBeOpenedIsReportedAndTheSaveGoesOn) {
                              std::filesystem::remove(p);
                              std::filesystem::create_directory(p);
                            }}};
-#ifdef CHANSPECT_HAVE_POSIX_FILES
-  // Root may write a read-only file; then only the folder case runs.
-  if (::geteuid() != 0) {
+  if (ReadOnlyRefusesWriting()) {
     cases.push_back({"read-only", [](const std::filesystem::path& p) {
                        std::filesystem::permissions(p, std::filesystem::perms::owner_read);
                      }});
   }
-#endif
   for (const auto& c : cases) {
     std::filesystem::remove(dir / "chanspect.bin");
     std::filesystem::remove_all(mainPath);
