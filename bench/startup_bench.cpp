@@ -70,7 +70,7 @@ BENCHMARK(BM_PassportStartup)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setenv("CHANSPECT_QUIT_WHEN_SHOWN", "1", 1);
+  setenv("CHANSPECT_CLOSE_WHEN_SHOWN", "1", 1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

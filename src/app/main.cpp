@@ -148,7 +148,8 @@ int main(int argc, char* argv[]) {
   if (outcome == chanspect::StartupOutcome::Quit) return 0;
 
   form.show();
-  // For the start-up benchmark: end as soon as the filled window is up.
-  if (qEnvironmentVariableIsSet("CHANSPECT_QUIT_WHEN_SHOWN")) QTimer::singleShot(0, &app, &QCoreApplication::quit);
+  // For the start-up benchmark and the smoke test: close (with the usual close
+  // handling) as soon as the filled window is up.
+  if (qEnvironmentVariableIsSet("CHANSPECT_CLOSE_WHEN_SHOWN")) QTimer::singleShot(0, &form, &QWidget::close);
   return app.exec();
 }
