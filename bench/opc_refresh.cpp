@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/change_log.h"
-#include "app/notifier.h"
-#include "app/settings.h"
-#include "opc/opc_link.h"
-#include "opc/sim/simulated_gateway.h"
+#include "adapters/opcsim/simulated_gateway.h"
+#include "core/opc/opc_link.h"
+#include "core/passport/change_log.h"
+#include "core/passport/notifier.h"
+#include "core/passport/settings.h"
 #include "support/memory_view.h"
 #include "support/temp_dir.h"
 

@@ -2,11 +2,9 @@
 # baseline, peak memory for two file sizes, and whole saves of both views.
 # The large files are generated at start into the temporary folder (or
 # CHANSPECT_BENCH_DIR) and removed at the end.
-if(TARGET chanspect_posix)
-  add_executable(bench_project
-    ${CMAKE_CURRENT_LIST_DIR}/project_search.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/project_save.cpp)
-  target_link_libraries(bench_project PRIVATE chanspect_posix benchmark::benchmark)
-  target_include_directories(bench_project PRIVATE
-    ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/tests)
-endif()
+add_executable(bench_project
+  ${CMAKE_CURRENT_LIST_DIR}/project_search.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/project_save.cpp)
+target_link_libraries(bench_project PRIVATE chanspect_adapters benchmark::benchmark)
+target_include_directories(bench_project PRIVATE
+  ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/tests)

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/change_log.h"
-#include "app/settings.h"
-#include "common/value_text.h"
-#include "opc/attribute_table.h"
-#include "project/posix_project_file.h"
-#include "project/project_fakes.h"
-#include "project/project_passport.h"
+#include "adapters/posix/posix_project_file.h"
+#include "core/common/value_text.h"
+#include "core/opc/attribute_table.h"
+#include "core/passport/change_log.h"
+#include "core/passport/settings.h"
+#include "core/project/project_fakes.h"
+#include "core/project/project_passport.h"
 #include "project_image.h"
 #include "support/memory_view.h"
 #include "support/recording_notifier.h"

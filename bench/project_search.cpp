@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "project/channel_record.h"
-#include "project/posix_project_file.h"
+#include "adapters/posix/posix_project_file.h"
+#include "bench_mode.h"
+#include "core/project/channel_record.h"
 #include "project_image.h"
 
 extern char** environ;
@@ -108,9 +109,9 @@ void BM_BaselineReadAndMemmem(benchmark::State& state) {
 BENCHMARK(BM_BaselineReadAndMemmem)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3)
+    ->MinTime(chanspect::bench::MinSeconds(3))
     ->UseRealTime();
-BENCHMARK(BM_FindChannelRecord)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_FindChannelRecord)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(chanspect::bench::MinSeconds(3))->UseRealTime();
 
 long PeakRssKiB(const std::filesystem::path& file) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = folderEnv != nullptr
                                            ? std::filesystem::path(folderEnv)
                                            : std::filesystem::temp_directory_path();
-  for (std::uint64_t mebibytes : {64u, 512u}) {
+  const bool tiny = chanspect::bench::TinyRun();
+  for (std::uint64_t mebibytes : {tiny ? 1u : 64u, tiny ? 2u : 512u}) {
     Files().push_back(Generate(folder, mebibytes));
     WarmPageCache(Files().back().path);
   }

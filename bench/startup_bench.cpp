@@ -1,5 +1,6 @@
 // Wall time from process start to exit for the passport (connect, 21 reads,
-// record load, window shown) and for an empty Qt window, in one run.
+// record load, window shown, close handling) through the program's own
+// wiring, and for an empty Qt window, in one run.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -12,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "bench_mode.h"
 
 extern char** environ;
 
@@ -40,7 +43,6 @@ const fs::path& DemoFolder() {
   static const fs::path folder = [] {
     fs::path dir = fs::temp_directory_path() / ("chanspect-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    fs::copy_file(CHANSPECT_BIN, dir / "chanspect", fs::copy_options::overwrite_existing);
     fs::copy_file(DEMO_OPCSIM, dir / "opcsim.json", fs::copy_options::overwrite_existing);
     if (Run({PROJGEN_BIN, "--demo", dir.string()}) != 0) throw std::runtime_error("projgen failed");
     std::ofstream ini(dir / "chanspect.INI", std::ios::binary);
@@ -59,18 +61,17 @@ void BM_EmptyQtWindow(benchmark::State& state) {
 void BM_PassportStartup(benchmark::State& state) {
   const fs::path exe = DemoFolder() / "chanspect";
   for (auto _ : state) {
-    if (Run({exe.string(), "AI_12"}) != 0) state.SkipWithError("chanspect failed");
+    if (Run({OPEN_CLOSE_BIN, exe.string(), "AI_12"}) != 0) state.SkipWithError("chanspect failed");
   }
 }
 
-BENCHMARK(BM_EmptyQtWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_PassportStartup)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_EmptyQtWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(chanspect::bench::MinSeconds(3.0));
+BENCHMARK(BM_PassportStartup)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(chanspect::bench::MinSeconds(3.0));
 
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setenv("CHANSPECT_CLOSE_WHEN_SHOWN", "1", 1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The one test command. Installs the packages, then configures, builds and
-# tests three CMake presets:
-#   dev    Debug build with the Qt windows; QtTest windows run offscreen
-#   asan   the Qt-free core tests under AddressSanitizer + UBSan
-#   mingw  the core cross-built as .exe files, tested under Wine
-# Usage: scripts/test.sh [preset...]   (default: dev asan mingw)
+# tests these CMake presets:
+#   dev    Debug build with the Qt windows; QtTest windows run offscreen; the
+#          layer check
+#   asan   the Qt-free core and adapter tests under AddressSanitizer + UBSan
+#   mingw  the core and the adapters cross-built as .exe files, tested under Wine
+#   bench  the benchmarks in Release, each run once on tiny sizes so none rots
+#          unseen (their figures mean nothing there)
+# Usage: scripts/test.sh [preset...]   (default: dev asan mingw bench)
 # Ends with one line "N passed, M failed" summed over the ctest runs, and a
 # non-zero status when anything failed.
 set -uo pipefail
@@ -14,7 +17,7 @@ cd "$root" || exit 1
 
 jobs=${CHANSPECT_JOBS:-2}
 presets=("$@")
-[ ${#presets[@]} -eq 0 ] && presets=(dev asan mingw)
+[ ${#presets[@]} -eq 0 ] && presets=(dev asan mingw bench)
 
 export CTEST_OUTPUT_ON_FAILURE=1
 export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
@@ -101,8 +104,48 @@ run_preset() {
   rm -f "$log"
 }
 
+# Each benchmark program once, tiny; one failure per program that fails.
+run_benchmarks() {
+  local start passed=0 failed=0 program
+  start=$(now)
+  section "bench: configure"
+  if ! cmake --preset bench </dev/null; then
+    summaries+=("bench: configure FAILED")
+    total_failed=$((total_failed + 1))
+    status=1
+    return
+  fi
+  section "bench: build"
+  if ! cmake --build --preset bench -j "$jobs" </dev/null; then
+    summaries+=("bench: build FAILED")
+    total_failed=$((total_failed + 1))
+    status=1
+    return
+  fi
+  section "bench: run each once"
+  for program in bench_project bench_opc bench_startup; do
+    local exe
+    exe=$(find build/bench/bench -maxdepth 1 -name "$program" -type f | head -n 1)
+    if [ -n "$exe" ] && CHANSPECT_BENCH_TINY=1 QT_QPA_PLATFORM=offscreen "$exe" \
+      --benchmark_min_time=0.01 </dev/null; then
+      passed=$((passed + 1))
+    else
+      echo "test.sh: benchmark $program failed" >&2
+      failed=$((failed + 1))
+      status=1
+    fi
+  done
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+  summaries+=("bench: $passed passed, $failed failed, $(($(now) - start)) s")
+}
+
 for p in "${presets[@]}"; do
-  run_preset "$p"
+  if [ "$p" = bench ]; then
+    run_benchmarks
+  else
+    run_preset "$p"
+  fi
 done
 
 section "summary ($(($(now) - t0)) s)"

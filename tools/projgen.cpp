@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp1251.h"
+#include "core/common/cp1251.h"
 #include "project_image.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "passport/mask_editor.h"
-#include "passport/passport_view.h"
+#include "core/passport/mask_editor.h"
+#include "core/passport/passport_view.h"
 
 namespace chanspect::test {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/notifier.h"
+#include "core/passport/notifier.h"
 
 namespace chanspect::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/paths.h"
+#include "core/common/paths.h"
 
 namespace chanspect::test {
 

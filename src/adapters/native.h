@@ -1,0 +1,19 @@
+#pragma once
+// What platform.cpp asks of the file of this platform (platform_posix.cpp or
+// platform_win32.cpp; the build compiles one of them).
+
+#include <memory>
+
+#include "core/opc/opc_server.h"
+#include "core/passport/change_log.h"
+#include "core/project/project_file.h"
+
+namespace chanspect::native {
+
+std::shared_ptr<void> EnterUserInterfaceThread();
+std::unique_ptr<ProjectFileSystem> MakeProjectFileSystem();
+ChangeLog::Appender Appender();
+// The real server's client, used when no simulator is configured.
+std::unique_ptr<OpcServer> MakeOpcServer();
+
+}  // namespace chanspect::native

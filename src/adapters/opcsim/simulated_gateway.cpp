@@ -1,0 +1,263 @@
+#include "adapters/opcsim/simulated_gateway.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "adapters/opcsim/state_file_lock.h"
+#include "core/common/cp1251.h"
+#include "core/common/errors.h"
+#include "core/common/paths.h"
+
+namespace chanspect {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using sim::StateFileLock;
+
+// A fault of the state file; the text says what is wrong with it.
+class StateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::filesystem::path WithSuffix(const std::filesystem::path& file, const char* suffix) {
+  std::filesystem::path p = file;
+  p += suffix;
+  return p;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+void CheckNameList(const Json& fail, const char* key) {
+  const auto it = fail.find(key);
+  if (it == fail.end()) return;
+  if (!it->is_array()) throw StateError(Quoted("fail." + std::string(key)) + " должен быть списком имён");
+  for (const Json& name : *it) {
+    if (!name.is_string()) {
+      throw StateError(Quoted("fail." + std::string(key)) + " должен содержать только имена в кавычках");
+    }
+  }
+}
+
+void Validate(const Json& doc) {
+  if (!doc.is_object()) throw StateError("ожидается объект JSON");
+  const auto items = doc.find("items");
+  if (items == doc.end() || !items->is_object()) throw StateError("нет объекта \"items\"");
+  for (const auto& [name, value] : items->items()) {
+    if (!value.is_number()) throw StateError("значение " + Quoted(name) + " должно быть числом");
+  }
+  const auto fail = doc.find("fail");
+  if (fail == doc.end()) return;
+  if (!fail->is_object()) throw StateError("\"fail\" должен быть объектом");
+  for (const char* step : {"create", "group"}) {
+    const auto it = fail->find(step);
+    if (it != fail->end() && !it->is_boolean()) {
+      throw StateError(Quoted("fail." + std::string(step)) + " должен быть true или false");
+    }
+  }
+  for (const char* list : {"add", "read", "write"}) CheckNameList(*fail, list);
+}
+
+// The caller holds the lock.
+Json LoadUnlocked(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::error_code ec;
+    throw StateError(std::filesystem::exists(file, ec) ? "не удаётся прочитать файл"
+                                                        : "файл не найден");
+  }
+  std::string text;
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
+  Json doc;
+  try {
+    doc = Json::parse(text);
+  } catch (const Json::exception& e) {
+    // "[json.exception.parse_error.101] parse error at line 1, column 5: ...": the
+    // bracketed id means nothing to the reader.
+    std::string_view what = e.what();
+    if (const auto end = what.find("] "); what.starts_with('[') && end != std::string_view::npos) {
+      what.remove_prefix(end + 2);
+    }
+    throw StateError("не является правильным JSON (" + std::string(what) + ")");
+  }
+  Validate(doc);
+  return doc;
+}
+
+Json Load(const std::filesystem::path& file) {
+  std::optional<StateFileLock> lock;
+  try {
+    lock.emplace(WithSuffix(file, ".lock"), StateFileLock::Mode::Shared);
+  } catch (const std::runtime_error&) {
+    // A folder nobody can write to (no lock file) has no writers either:
+    // reading without the lock is safe there.
+  }
+  return LoadUnlocked(file);
+}
+
+void SaveUnlocked(const std::filesystem::path& file, const Json& doc) {
+  const std::filesystem::path temp = WithSuffix(file, ".tmp");
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << doc.dump(2) << '\n';
+    out.close();
+    if (!out) throw StateError("не удаётся записать " + Quoted(PathToUtf8(temp)));
+  }
+  const std::string error = sim::ReplaceAtomically(temp, file);
+  if (!error.empty()) throw StateError("не удаётся заменить файл: " + error);
+}
+
+bool StepRefused(const Json& doc, const char* step) {
+  const auto fail = doc.find("fail");
+  if (fail == doc.end()) return false;
+  const auto it = fail->find(step);
+  return it != fail->end() && it->get<bool>();
+}
+
+bool ItemRefused(const Json& doc, const char* list, const std::string& item) {
+  const auto fail = doc.find("fail");
+  if (fail == doc.end()) return false;
+  const auto it = fail->find(list);
+  if (it == fail->end()) return false;
+  for (const Json& name : *it) {
+    if (name.get_ref<const std::string&>() == item) return true;
+  }
+  return false;
+}
+
+// Runs one step against the state file; a fault of the file (or of reading
+// it) becomes the gateway's detail and the step's failure.
+template <typename Result, typename Step>
+Result Guarded(std::string& detail, const std::filesystem::path& file, Result failed, Step step) {
+  detail.clear();
+  try {
+    return step();
+  } catch (const std::exception& e) {
+    detail = "Файл состояния OPC-симулятора " + Quoted(PathToUtf8(file)) + ": " + e.what();
+  }
+  return failed;
+}
+
+}  // namespace
+
+SimulatedGateway::SimulatedGateway(std::filesystem::path stateFile)
+    : stateFile_(std::move(stateFile)) {}
+
+bool SimulatedGateway::CreateServer(const std::string& progId, const std::string& host) {
+  host_ = host;
+  server_ = false;
+  group_ = false;
+  items_.clear();
+  return Guarded(detail_, stateFile_, false, [&] {
+    // The only class this "computer" has registered.
+    if (progId != kOpcProgId) return false;
+    const Json doc = Load(stateFile_);
+    if (StepRefused(doc, "create")) return false;
+    server_ = true;
+    return true;
+  });
+}
+
+bool SimulatedGateway::AddGroup(const std::string& /*name*/) {
+  return Guarded(detail_, stateFile_, false, [&] {
+    if (!server_) return false;
+    const Json doc = Load(stateFile_);
+    if (StepRefused(doc, "group")) return false;
+    group_ = true;
+    items_.clear();
+    return true;
+  });
+}
+
+std::optional<std::uint32_t> SimulatedGateway::AddItem(const std::u16string& itemId,
+                                                       std::uint32_t /*clientHandle*/) {
+  using Handle = std::optional<std::uint32_t>;
+  return Guarded(detail_, stateFile_, Handle(), [&]() -> Handle {
+    if (!group_) return std::nullopt;
+    std::string name;
+    try {
+      name = Utf16ToUtf8(itemId);
+    } catch (const EncodingError&) {
+      return std::nullopt;  // an unknown item id, like any other
+    }
+    const Json doc = Load(stateFile_);
+    if (!doc.at("items").contains(name) || ItemRefused(doc, "add", name)) return std::nullopt;
+    items_.push_back(std::move(name));
+    return static_cast<std::uint32_t>(items_.size());
+  });
+}
+
+std::optional<double> SimulatedGateway::ReadFromCache(std::uint32_t serverHandle) {
+  using Value = std::optional<double>;
+  return Guarded(detail_, stateFile_, Value(), [&]() -> Value {
+    const std::string* name = ItemOf(serverHandle);
+    if (name == nullptr) return std::nullopt;
+    const Json doc = Load(stateFile_);
+    const Json& items = doc.at("items");
+    const auto it = items.find(*name);
+    if (it == items.end() || ItemRefused(doc, "read", *name)) return std::nullopt;
+    // The items were added as VT_R4: a value a float cannot hold is the
+    // server's conversion error.
+    const auto value = it->get<double>();
+    if (std::isfinite(value) && std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
+      return std::nullopt;
+    }
+    return static_cast<double>(static_cast<float>(value));
+  });
+}
+
+bool SimulatedGateway::Write(std::uint32_t serverHandle, const OpcWriteValue& value) {
+  return Guarded(detail_, stateFile_, false, [&] {
+    const std::string* name = ItemOf(serverHandle);
+    if (name == nullptr) return false;
+    // JSON has no NaN or infinity.
+    if (value.kind == OpcWriteValue::Kind::R8 && !std::isfinite(value.r8)) return false;
+    std::optional<StateFileLock> lock;
+    try {
+      lock.emplace(WithSuffix(stateFile_, ".lock"), StateFileLock::Mode::Exclusive);
+    } catch (const std::runtime_error& e) {
+      throw StateError(std::string("не удаётся заблокировать: ") + e.what());
+    }
+    Json doc = LoadUnlocked(stateFile_);
+    Json& items = doc["items"];
+    const auto it = items.find(*name);
+    if (it == items.end() || ItemRefused(doc, "write", *name)) return false;
+    if (value.kind == OpcWriteValue::Kind::R8) {
+      *it = value.r8;
+    } else {
+      *it = value.i4;
+    }
+    SaveUnlocked(stateFile_, doc);
+    return true;
+  });
+}
+
+void SimulatedGateway::RemoveGroup() {
+  group_ = false;
+  items_.clear();
+}
+
+void SimulatedGateway::ReleaseServer() { server_ = false; }
+
+const std::string* SimulatedGateway::ItemOf(std::uint32_t serverHandle) const {
+  if (!group_ || serverHandle == 0 || serverHandle > items_.size()) return nullptr;
+  return &items_[serverHandle - 1];
+}
+
+std::filesystem::path SimulatorStatePath(const std::string& setting,
+                                         const std::filesystem::path& executableDir) {
+  const std::filesystem::path path = PathFromUtf8(setting);
+  return path.is_absolute() ? path : executableDir / path;
+}
+
+}  // namespace chanspect

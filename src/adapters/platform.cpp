@@ -1,0 +1,29 @@
+#include "adapters/platform.h"
+
+#include "adapters/native.h"
+#include "adapters/opcsim/simulated_gateway.h"
+#include "core/passport/settings.h"
+
+namespace chanspect {
+
+std::unique_ptr<OpcServer> MakeOpcServer(const Settings& settings,
+                                         const std::filesystem::path& executableDir) {
+  if (!settings.opcSimulator.empty()) {
+    return std::make_unique<SimulatedGateway>(
+        SimulatorStatePath(settings.opcSimulator, executableDir));
+  }
+  return native::MakeOpcServer();
+}
+
+Platform MakePlatform() {
+  Platform platform;
+  platform.threadSetup = native::EnterUserInterfaceThread();
+  platform.projectFiles = native::MakeProjectFileSystem();
+  platform.appender = native::Appender();
+  platform.opcServer = MakeOpcServer;
+  platform.exchangeStore = MakeExchangeStore;
+  platform.versionText = ExecutableVersionText;
+  return platform;
+}
+
+}  // namespace chanspect

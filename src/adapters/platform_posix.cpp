@@ -1,0 +1,56 @@
+// The adapters of POSIX systems.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "adapters/exchange_file/exchange_store_file.h"
+#include "adapters/native.h"
+#include "adapters/platform.h"
+#include "adapters/posix/posix_project_file.h"
+#include "core/common/paths.h"
+
+namespace chanspect {
+
+namespace {
+
+// No OPC DA client here: the server can never be created.
+class NoOpcServer final : public OpcServer {
+ public:
+  bool CreateServer(const std::string&, const std::string&) override { return false; }
+  bool AddGroup(const std::string&) override { return false; }
+  std::optional<std::uint32_t> AddItem(const std::u16string&, std::uint32_t) override {
+    return std::nullopt;
+  }
+  std::optional<double> ReadFromCache(std::uint32_t) override { return std::nullopt; }
+  bool Write(std::uint32_t, const OpcWriteValue&) override { return false; }
+  void RemoveGroup() override {}
+  void ReleaseServer() override {}
+  bool HasServer() const override { return false; }
+  std::string FailureDetail() const override {
+    return "В этой сборке нет OPC-клиента; для работы с симулятором укажите его файл "
+           "состояния в ключе \"OpcSimulator\" раздела [Options].";
+  }
+};
+
+}  // namespace
+
+namespace native {
+
+std::shared_ptr<void> EnterUserInterfaceThread() { return nullptr; }
+
+std::unique_ptr<ProjectFileSystem> MakeProjectFileSystem() {
+  return std::make_unique<PosixProjectFileSystem>();
+}
+
+ChangeLog::Appender Appender() { return AppendWhole; }
+
+std::unique_ptr<OpcServer> MakeOpcServer() { return std::make_unique<NoOpcServer>(); }
+
+}  // namespace native
+
+std::unique_ptr<ExchangeStore> MakeExchangeStore() {
+  return std::make_unique<FileExchangeStore>(DefaultExchangeDirectory());
+}
+
+}  // namespace chanspect

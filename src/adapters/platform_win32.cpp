@@ -1,0 +1,35 @@
+// The adapters of Windows.
+
+#include "adapters/native.h"
+#include "adapters/platform.h"
+#include "adapters/win32/append_whole_win32.h"
+#include "adapters/win32/com_apartment.h"
+#include "adapters/win32/com_opc_server.h"
+#include "adapters/win32/registry_exchange_store.h"
+#include "adapters/win32/win32_project_file.h"
+
+namespace chanspect {
+
+namespace native {
+
+// COM as a single-threaded apartment: the OPC client calls from this thread.
+std::shared_ptr<void> EnterUserInterfaceThread() {
+  return std::make_shared<win32::ComApartment>();
+}
+
+std::unique_ptr<ProjectFileSystem> MakeProjectFileSystem() {
+  return std::make_unique<win32::Win32ProjectFileSystem>();
+}
+
+// The C runtime's append mode seeks and writes in two steps there.
+ChangeLog::Appender Appender() { return win32::AppendWholeWin32; }
+
+std::unique_ptr<OpcServer> MakeOpcServer() { return MakeComOpcServer(); }
+
+}  // namespace native
+
+std::unique_ptr<ExchangeStore> MakeExchangeStore() {
+  return std::make_unique<win32::RegistryExchangeStore>();
+}
+
+}  // namespace chanspect

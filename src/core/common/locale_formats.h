@@ -1,0 +1,33 @@
+#pragma once
+// What the user's locale says about numbers, dates and times. Read once at
+// start-up (from QLocale in the gui) and passed in; the core never asks the C
+// locale.
+
+#include <string>
+
+#include "core/common/ole_date.h"
+
+namespace chanspect {
+
+struct LocaleFormats {
+  std::string decimalSeparator = ".";    // one character, UTF-8
+  std::string shortDateFormat = "dd.MM.yyyy";
+  std::string longTimeFormat = "H:mm:ss";  // no time-zone part
+  std::string dateSeparator = ".";
+  std::string timeSeparator = ":";
+};
+
+// Removes a time-zone designator ("t", "tt", "ttt", "tttt", with the blanks
+// around it) from a Qt-style time format, which QLocale's long format adds.
+std::string StripTimeZone(std::string_view timeFormat);
+
+// Formats with a Qt-style pattern: d dd ddd dddd M MM MMM MMMM yy yyyy h hh
+// H HH m mm s ss z zzz AP ap A a, text in single quotes ('' is a quote).
+// Day and month names are Russian (the program's language).
+std::string FormatCivil(const CivilDateTime& when, std::string_view pattern);
+
+// Change-log stamp: short date, a blank and the long time; the blank and the
+// time are left out when hour, minute and second are all 0.
+std::string FormatLogStamp(const CivilDateTime& when, const LocaleFormats& formats);
+
+}  // namespace chanspect

@@ -1,0 +1,203 @@
+#include "core/opc/opc_link.h"
+
+#include <array>
+#include <thread>
+#include <utility>
+
+#include "core/common/cp1251.h"
+#include "core/common/errors.h"
+#include "core/common/round10.h"
+#include "core/common/value_text.h"
+#include "core/passport/change_log.h"
+#include "core/passport/notifier.h"
+#include "core/passport/passport_view.h"
+
+namespace chanspect {
+
+namespace {
+
+constexpr std::string_view kNoServer = "Невозможно создать соединение с OPC-сервером!";
+constexpr std::string_view kNoGroup = "Невозможно создать группу";
+constexpr std::string_view kNoItem = "Невозможно создать соединение с каналом!";
+constexpr std::string_view kNoRead = "Невозможно получить данные канала!";
+constexpr std::string_view kNoWrite = "Невозможно записать данные в канал!";
+constexpr std::string_view kApplied = "Параметры канала успешно переданы OPC-серверу!";
+
+constexpr std::chrono::milliseconds kSettleTime{1000};
+
+// The numeric attributes in the order they are written.
+constexpr std::array<std::size_t, 13> kNumericOrder{attr::HL,   attr::HA, attr::HW, attr::LL,
+                                                    attr::LA,   attr::LW, attr::HYST, attr::KX,
+                                                    attr::Z,    attr::AP, attr::DP, attr::DS,
+                                                    attr::Frq};
+constexpr std::array<std::size_t, 4> kFlagOrder{attr::AB, attr::RB, attr::EB, attr::MB};
+
+bool IsFlag(std::size_t index) { return index >= attr::AB && index <= attr::MB; }
+
+std::array<double, kNumericOrder.size()> ParseApplyInput(const PassportView& view,
+                                                          std::string_view separator) {
+  std::array<double, kNumericOrder.size()> values{};
+  for (std::size_t i = 0; i < kNumericOrder.size(); ++i) {
+    values[i] = ParseNumber(view.Text(kAttributes[kNumericOrder[i]].control), separator);
+  }
+  return values;
+}
+
+}  // namespace
+
+std::string OpcHostFor(const std::string& hostSetting) {
+  if (hostSetting.empty() || hostSetting == "127.0.0.1") return {};
+  std::string lower = hostSetting;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower == "localhost") return {};
+  return hostSetting;
+}
+
+void CheckApplyInput(const PassportView& view, std::string_view decimalSeparator) {
+  (void)ParseApplyInput(view, decimalSeparator);
+}
+
+void OpcLink::Sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+OpcLink::OpcLink(OpcServer& server, PassportView& view, Notifier& notifier,
+                 const ChangeLog& changeLog, std::string decimalSeparator, Wait wait)
+    : server_(server),
+      view_(view),
+      notifier_(notifier),
+      changeLog_(changeLog),
+      separator_(std::move(decimalSeparator)),
+      wait_(wait ? std::move(wait) : Wait(Sleep)) {}
+
+void OpcLink::SetItemNames(std::string_view channelName) {
+  try {
+    (void)Utf8ToCp1251(channelName);
+  } catch (const EncodingError& e) {
+    throw EncodingError("Имя канала " + QuoteForMessage(std::string(channelName)) +
+                        " нельзя передать OPC-серверу: " + e.what());
+  }
+  table_.SetItemNames(channelName);
+}
+
+void OpcLink::ShowFailure(std::string_view text, std::string_view itemName) {
+  std::string message(text);
+  if (!itemName.empty()) {
+    message += "\n\r\"";
+    message += itemName;
+    message += '"';
+  }
+  const std::string detail = server_.FailureDetail();
+  if (!detail.empty()) message += "\n\n" + detail;
+  notifier_.Show(MessageKind::Error, message);
+}
+
+void OpcLink::ConnectOpc(const std::string& hostSetting) {
+  opcOk_ = true;
+  if (!server_.CreateServer(kOpcProgId, OpcHostFor(hostSetting))) {
+    ShowFailure(kNoServer);
+    opcOk_ = false;
+    view_.RequestClose();
+    return;
+  }
+  if (!server_.AddGroup(kOpcGroupName)) {
+    ShowFailure(kNoGroup);
+    opcOk_ = false;
+    view_.RequestClose();
+    return;
+  }
+  for (std::size_t i = 0; i < kAttributeCount; ++i) {
+    opcOk_ = AddAttributeItem(i);
+    if (!opcOk_) return;
+  }
+}
+
+bool OpcLink::AddAttributeItem(std::size_t index) {
+  AttributeEntry& entry = table_[index];
+  const auto handle = server_.AddItem(Utf8ToUtf16(entry.itemName), static_cast<std::uint32_t>(index));
+  if (handle) {
+    entry.serverHandle = *handle;
+    return true;
+  }
+  ShowFailure(kNoItem, entry.itemName);
+  server_.RemoveGroup();
+  view_.RequestClose();
+  return false;
+}
+
+void OpcLink::DisconnectOpc() {
+  if (!server_.HasServer()) return;
+  server_.RemoveGroup();
+  server_.ReleaseServer();
+}
+
+float OpcLink::ReadAttribute(std::size_t index) {
+  const AttributeEntry& entry = table_[index];
+  if (const auto value = server_.ReadFromCache(entry.serverHandle)) {
+    return static_cast<float>(*value);
+  }
+  ShowFailure(kNoRead, entry.itemName);
+  view_.RequestClose();
+  return NoValueMark();
+}
+
+void OpcLink::RefreshAttributes() {
+  for (std::size_t i = 0; i < kAttributeCount; ++i) {
+    const float value = ReadAttribute(i);
+    if (IsNoValueMark(value)) break;
+    table_[i].current = value;
+  }
+  for (std::size_t i = 0; i < kAttributeCount; ++i) {
+    const float value = table_[i].current;
+    if (IsFlag(i)) {
+      view_.SetChecked(kAttributes[i].control, value > 0.0f);
+    } else {
+      view_.SetText(kAttributes[i].control, FormatValue(static_cast<double>(value), separator_));
+    }
+  }
+  view_.SetEnabled("Button2", table_[attr::AB].current > 0.0f);
+}
+
+bool OpcLink::WriteAttribute(std::size_t index, const OpcWriteValue& value) {
+  const AttributeEntry& entry = table_[index];
+  const double number =
+      value.kind == OpcWriteValue::Kind::R8 ? value.r8 : static_cast<double>(value.i4);
+  const auto baseline = static_cast<double>(entry.baseline);
+  if (Round10Equal(baseline, number)) return true;
+  if (!server_.Write(entry.serverHandle, value)) {
+    ShowFailure(kNoWrite, entry.itemName);
+    return false;
+  }
+  changeLog_.LogChange("OPC " + entry.itemName + " : " + FormatValue(baseline, separator_) + " -> " +
+                       FormatValue(number, separator_));
+  return true;
+}
+
+void OpcLink::ApplyAttributes() {
+  // All texts first: a bad one must stop the action before any write.
+  const auto numbers = ParseApplyInput(view_, separator_);
+  opcOk_ = true;
+  for (std::size_t i = 0; i < kNumericOrder.size() && opcOk_; ++i) {
+    opcOk_ = WriteAttribute(kNumericOrder[i], OpcWriteValue::Real(numbers[i]));
+  }
+  for (std::size_t i = 0; i < kFlagOrder.size() && opcOk_; ++i) {
+    const bool checked = view_.Checked(kAttributes[kFlagOrder[i]].control);
+    opcOk_ = WriteAttribute(kFlagOrder[i], OpcWriteValue::Int(checked ? 1 : 0));
+  }
+  // The server takes the written values into its cache before they are read back.
+  wait_(kSettleTime);
+  RefreshAttributes();
+}
+
+void OpcLink::SendToOPCClick() {
+  ApplyAttributes();
+  TakeBaseline();
+  if (opcOk_) notifier_.Show(MessageKind::Information, kApplied);
+}
+
+void OpcLink::Button1Click() {
+  RefreshAttributes();
+  TakeBaseline();
+}
+
+}  // namespace chanspect

@@ -1,0 +1,46 @@
+#pragma once
+// The audit trail beside the executable: one CP1251 line per changed value,
+// "<short date> <long time> : <entry>\r\n". Opened, appended and closed per
+// line; failures are silent.
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "core/common/locale_formats.h"
+#include "core/common/ole_date.h"
+
+namespace chanspect {
+
+struct Settings;
+
+// Local wall-clock time now.
+CivilDateTime LocalNow();
+
+class ChangeLog {
+ public:
+  using Clock = std::function<CivilDateTime()>;
+  // Appends bytes to a file in one atomic append; false on failure. Windows
+  // needs its own (an append-only handle), the standard library's append mode
+  // seeks and writes in two steps there.
+  using Appender = std::function<bool(const std::filesystem::path&, std::string_view)>;
+
+  // `settings` is looked at for every line ("Log" must be exactly 1).
+  ChangeLog(std::filesystem::path file, const Settings& settings, LocaleFormats formats,
+            Clock clock = LocalNow, Appender appender = {});
+
+  const std::filesystem::path& file() const noexcept { return file_; }
+
+  // `entry` is UTF-8; a character CP1251 cannot hold loses the line, like any
+  // other failure here.
+  void LogChange(std::string_view entry) const noexcept;
+
+ private:
+  std::filesystem::path file_;
+  const Settings& settings_;
+  LocaleFormats formats_;
+  Clock clock_;
+  Appender appender_;
+};
+
+}  // namespace chanspect

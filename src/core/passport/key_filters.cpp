@@ -1,0 +1,27 @@
+#include "core/passport/key_filters.h"
+
+namespace chanspect {
+
+namespace {
+
+bool IsDigit(char32_t ch) { return ch >= U'0' && ch <= U'9'; }
+
+}  // namespace
+
+bool NumericFilterAccepts(char32_t ch, char32_t decimalSeparator) {
+  return ch == kBackspace || ch == U'-' || IsDigit(ch) || ch == decimalSeparator;
+}
+
+bool HexFilterAccepts(char32_t ch) {
+  return ch == kBackspace || IsDigit(ch) || (ch >= U'A' && ch <= U'F') ||
+         (ch >= U'a' && ch <= U'f');
+}
+
+bool IsUnlockChord(bool ctrl, bool alt, bool shift, char32_t keyLetter) {
+  // A letter key is the same key whatever Caps Lock or Shift make of it.
+  const auto upper = static_cast<char32_t>(kChordLetter);
+  const auto lower = upper + (U'a' - U'A');
+  return ctrl && alt && shift && (keyLetter == upper || keyLetter == lower);
+}
+
+}  // namespace chanspect

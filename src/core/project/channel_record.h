@@ -1,0 +1,66 @@
+#pragma once
+// A channel's record inside a project file: found by the bytes of the
+// channel's name, its fields addressed by fixed distances from the name's
+// first byte. Single typed reads of those fields and the units lookup.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/project/project_file.h"
+
+namespace chanspect {
+
+// Distances of the record's fields from the first byte of the name.
+namespace field {
+inline constexpr std::int64_t Flags2 = -2;  // start state, view, archiving
+inline constexpr std::int64_t Flags1 = -1;  // switches, archiving "Атрибуты"
+inline constexpr std::int64_t Frq = 166, N_FRQ = 167, Units = 169, StartValue = 176;
+inline constexpr std::int64_t HW = 180, LW = 184, HA = 188, LA = 192, HL = 196, LL = 200,
+                              HYST = 204, Z = 208, DS = 212, AP = 216, DP = 220, KX = 224;
+inline constexpr std::int64_t IncompatibilityMask = 210, InversionMask = 212, SetMask = 214;
+inline constexpr std::int64_t Comment = 244;
+inline constexpr std::size_t CommentBytes = 39;
+}  // namespace field
+
+// Bits of the flag bytes.
+namespace flag {
+inline constexpr std::uint8_t OffAtStart = 0x01, ViewH = 0x02, Otrab = 0x04, AB = 0x20, EB = 0x40,
+                              RB = 0x80;  // byte at -2
+inline constexpr std::uint8_t NSOV_CB = 0x01, DS_CB = 0x02, SET_CB = 0x02, AP_CB = 0x04,
+                              INV_CB = 0x04, DP_CB = 0x08, Z_CB = 0x10, KX_CB = 0x20,
+                              MB = 0x80;  // byte at -1
+}  // namespace flag
+
+inline constexpr std::int64_t kNoRecord = -1;
+// The search reads the file in blocks of this many bytes.
+inline constexpr std::size_t kSearchBlock = 32768;
+
+// Whether `byte` may stand inside a channel name: an ASCII letter or digit,
+// "_", or any byte of 0x80 and above (Cyrillic and the rest of CP1251).
+bool ContinuesChannelName(unsigned char byte) noexcept;
+
+// File offset of the first occurrence of `name` (CP1251 bytes, compared byte
+// for byte) whose following byte cannot continue a channel name, so that
+// "AI_1" is not taken from inside "AI_12"; kNoRecord when there is none, for
+// an empty name and for an empty file. Reads front to back with one block
+// buffer; memory does not grow with the file. Throws IoError.
+std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name);
+
+// Typed reads at an absolute position. Bytes past the end of the file read
+// as 0; a position before its start throws IoError.
+float ReadFloat32(ProjectFile& file, std::int64_t position);
+std::uint32_t ReadInt32(ProjectFile& file, std::int64_t position);
+std::uint8_t ReadByte(ProjectFile& file, std::int64_t position);
+// The bytes up to the first zero byte (or all of them), as UTF-8.
+std::string ReadText(ProjectFile& file, std::int64_t position, std::size_t count);
+// The units code (16 bits) at the position names a line of the units list
+// (1-based); 0, or a list shorter than that, gives the empty text, and for 0
+// the list is not opened. UTF-8. Throws IoError, also for a list that cannot
+// be opened.
+std::string ReadUnits(ProjectFile& file, std::int64_t position,
+                      const std::filesystem::path& unitsList, ProjectFileSystem& files);
+
+}  // namespace chanspect

@@ -1,0 +1,119 @@
+#pragma once
+// The passport's side of the project files: LoadPassport fills the window
+// from the channel's record in the main project file at start-up,
+// TakeSnapshot keeps what only the file knows, and SendToDBBClick applies the
+// attributes to the OPC server and patches the record in the main and the
+// second project file.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/opc/attribute_table.h"
+#include "core/passport/change_log.h"
+#include "core/passport/notifier.h"
+#include "core/passport/passport_view.h"
+#include "core/project/channel_record.h"
+#include "core/project/field_writers.h"
+#include "core/project/project_file.h"
+
+namespace chanspect {
+
+// The values only the project file knows, as they stood after the last load
+// or save; the save judges changes against them.
+struct PassportSnapshot {
+  std::uint16_t InversionMask = 0;
+  std::uint16_t SetMask = 0;
+  std::uint16_t IncompatibilityMask = 0;
+  std::int32_t N_FRQ = 0;  // -1: no selection
+  float StartValueF = 0.0f;
+  std::uint32_t StartValueH = 0;  // the field's 32 bits
+  bool INV_CB = false;
+  bool SET_CB = false;
+  bool NSOV_CB = false;
+  bool Otrab = false;
+  bool OnOff = false;  // caption "OFF"
+  bool DS_CB = false;
+  bool AP_CB = false;
+  bool DP_CB = false;
+  bool Z_CB = false;
+  bool KX_CB = false;
+};
+
+// What the start-up has settled by the time the passport is loaded.
+struct ProjectLocation {
+  std::string channelName;    // UTF-8, as passed on the command line
+  std::string mainProject;    // UTF-8 path; empty = none
+  std::string secondProject;  // UTF-8 path; empty = none
+  std::filesystem::path unitsList;
+};
+
+// The OPC side of a save, wired in by main: the attribute table whose item
+// names and baselines the writers log against, and the steps. checkApplyInput
+// throws ConversionError for any text ApplyAttributes would fail to convert.
+struct OpcSaveSteps {
+  const AttributeTable* attributes = nullptr;
+  std::function<void()> checkApplyInput;
+  std::function<void()> applyAttributes;
+  std::function<void()> takeBaseline;
+};
+
+// The view H start value: any number from -2147483648 to 4294967295, kept as
+// its 32 bits, so what is shown (unsigned) can always be saved back.
+// Throws ConversionError.
+std::uint32_t ParseStartValueH(std::string_view text);
+// A number that float32 can hold (narrowed to it). Throws ConversionError.
+float ParseFloat32(std::string_view text, std::string_view decimalSeparator);
+// The period value: a whole number from 0 to 255. Throws ConversionError.
+std::uint8_t ParsePeriod(std::string_view text);
+
+class ProjectPassport {
+ public:
+  ProjectPassport(PassportView& view, Notifier& notifier, const ChangeLog& log,
+                  ProjectFileSystem& files, std::string decimalSeparator);
+
+  // Start-up step 12. Stops at the first failing step and lets its error
+  // through, with the window filled so far; the file is closed in every case.
+  void LoadPassport(const ProjectLocation& location);
+  // Throws ConversionError when ValOnStart is no number; the fields after it
+  // then keep their earlier values.
+  void TakeSnapshot();
+  // "Сохранить (DBB)". Every text the save converts is checked before the
+  // first write to the server or a file. Errors propagate to the caller's
+  // error box; the window is enabled again in every case. Without a loaded
+  // record nothing is run, and the steps may then be empty.
+  void SendToDBBClick(const OpcSaveSteps& steps);
+  // Patches one file with what the window shows; a file that cannot be
+  // opened, or that does not hold the channel's name at RecordBase, is
+  // reported in an error box and left untouched.
+  void SaveToProjectFile(const std::string& path, FileMarker marker,
+                         const AttributeTable& attributes);
+
+  // Offset of the channel's name in the main project file, or kNoRecord.
+  std::int64_t RecordBase() const noexcept { return recordBase_; }
+  const PassportSnapshot& Snapshot() const noexcept { return snapshot_; }
+
+ private:
+  struct SaveValues;
+  SaveValues CollectSaveValues() const;
+  void Save(const std::string& path, FileMarker marker, const SaveValues& values,
+            const AttributeTable& attributes);
+  bool RefusedForMissingRecord();
+  bool HoldsChannelName(ProjectFile& file) const;
+  void LoadMask(ProjectFile& file, MaskKind kind, std::int64_t position);
+
+  PassportView& view_;
+  Notifier& notifier_;
+  const ChangeLog& log_;
+  ProjectFileSystem& files_;
+  std::string decimalSeparator_;
+
+  ProjectLocation location_;
+  std::string nameBytes_;  // CP1251
+  std::int64_t recordBase_ = kNoRecord;
+  bool loaded_ = false;  // every field of the window came from the record
+  PassportSnapshot snapshot_;
+};
+
+}  // namespace chanspect

@@ -1,0 +1,55 @@
+#include "gui/message_dialog.h"
+
+#include <QMessageBox>
+
+namespace chanspect {
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QMessageBox::Icon IconOf(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Error:
+    case MessageKind::ApplicationError:
+      return QMessageBox::Critical;
+    case MessageKind::Warning:
+      return QMessageBox::Warning;
+    case MessageKind::Information:
+      return QMessageBox::Information;
+    case MessageKind::Plain:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QString MessageCaption(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Error:
+      return FromUtf8(kErrorCaption);
+    case MessageKind::Warning:
+      return QStringLiteral("Предупреждение");
+    case MessageKind::Information:
+      return QStringLiteral("Информация");
+    case MessageKind::Plain:
+    case MessageKind::ApplicationError:
+      break;
+  }
+  return FromUtf8(kApplicationTitle);
+}
+
+void QtNotifier::Show(MessageKind kind, std::string_view text, bool systemModal) {
+  QMessageBox box(IconOf(kind), MessageCaption(kind), FromUtf8(text), QMessageBox::Ok, owner_);
+  box.setObjectName(QStringLiteral("MessageBox"));
+  if (systemModal) {
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  }
+  box.exec();
+}
+
+}  // namespace chanspect

@@ -1,0 +1,106 @@
+#include "gui/passport_app.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QStringList>
+
+#include <exception>
+
+#include "core/common/paths.h"
+#include "gui/about_dialog.h"
+
+namespace chanspect {
+
+namespace {
+
+std::string Utf8(const QString& s) { return s.toStdString(); }
+
+}  // namespace
+
+LocaleFormats SystemLocaleFormats() {
+  const QLocale locale = QLocale::system();
+  LocaleFormats f;
+  f.decimalSeparator = Utf8(locale.decimalPoint());
+  f.shortDateFormat = Utf8(locale.dateFormat(QLocale::ShortFormat));
+  f.longTimeFormat = StripTimeZone(Utf8(locale.timeFormat(QLocale::LongFormat)));
+  auto firstSeparator = [](const QString& format, const char* fallback) {
+    for (const QChar c : format)
+      if (!c.isLetter() && c != QLatin1Char('\'')) return Utf8(QString(c));
+    return std::string(fallback);
+  };
+  f.dateSeparator = firstSeparator(locale.dateFormat(QLocale::ShortFormat), ".");
+  f.timeSeparator = firstSeparator(locale.timeFormat(QLocale::ShortFormat), ":");
+  return f;
+}
+
+std::vector<std::string> ProgramArguments() {
+  std::vector<std::string> arguments;
+  const QStringList args = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) arguments.push_back(Utf8(args[i]));
+  return arguments;
+}
+
+PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& executable,
+                         const LocaleFormats& formats)
+    : ports_(std::move(ports)),
+      executable_(executable),
+      form_(notifier_),
+      session_(PathsBesideExecutable(executable), formats, form_, notifier_, ports_.appender),
+      project_(form_, notifier_, session_.changeLog(), ports_.projectFiles,
+               session_.decimalSeparator()) {
+  notifier_.setOwner(&form_);
+  form_.setDecimalSeparator(QString::fromStdString(formats.decimalSeparator));
+
+  hooks_.setItemNames = [this] {
+    opcServer_ = ports_.opcServer(session_.settings(), session_.paths().executable.parent_path());
+    opc_ = std::make_unique<OpcLink>(*opcServer_, form_, notifier_, session_.changeLog(),
+                                     session_.decimalSeparator());
+    opc_->SetItemNames(session_.channelName());
+  };
+  hooks_.connectOpc = [this] { opc_->ConnectOpc(session_.settings().host); };
+  // A failed connection has closed the window already: no read messages on top.
+  hooks_.refreshAttributes = [this] {
+    if (opc_->opcOk()) opc_->RefreshAttributes();
+  };
+  hooks_.takeBaseline = [this] { opc_->TakeBaseline(); };
+  hooks_.loadPassport = [this] {
+    project_.LoadPassport({session_.channelName(), session_.mainProjectPath(),
+                           session_.secondProjectPath(), session_.paths().unitsList});
+  };
+  hooks_.disconnectOpc = [this] {
+    if (opc_) opc_->DisconnectOpc();
+  };
+
+  form_.onButton1Click = [this] {
+    if (opc_) opc_->Button1Click();
+  };
+  form_.onSendToOPCClick = [this] {
+    if (opc_) opc_->SendToOPCClick();
+  };
+  form_.onSendToDBBClick = [this] {
+    OpcSaveSteps steps;
+    if (opc_) {
+      steps.attributes = &opc_->table();
+      steps.checkApplyInput = [this] { CheckApplyInput(form_, session_.decimalSeparator()); };
+      steps.applyAttributes = [this] { opc_->ApplyAttributes(); };
+      steps.takeBaseline = [this] { opc_->TakeBaseline(); };
+    }
+    project_.SendToDBBClick(steps);
+  };
+  form_.onButton3Click = [this] {
+    ShowAboutBox(&form_, QString::fromStdString(ports_.versionText(executable_)));
+  };
+  form_.onCloseQuery = [this] { session_.CloseQuery(hooks_); };
+}
+
+StartupOutcome PassportApp::Start(const std::vector<std::string>& arguments) {
+  try {
+    return session_.Start(arguments, hooks_);
+  } catch (const std::exception& e) {
+    // A failed step leaves the window as far as it was filled; the program goes on.
+    notifier_.Show(MessageKind::ApplicationError, e.what());
+    return StartupOutcome::Run;
+  }
+}
+
+}  // namespace chanspect

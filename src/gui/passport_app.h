@@ -1,0 +1,69 @@
+#pragma once
+// One running copy's passport: the window, its message boxes and the core
+// objects behind them, wired together. The program and the test programs
+// build the same object, so what the tests start is what users start.
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/common/locale_formats.h"
+#include "core/opc/opc_link.h"
+#include "core/opc/opc_server.h"
+#include "core/passport/change_log.h"
+#include "core/passport/startup.h"
+#include "core/project/project_file.h"
+#include "core/project/project_passport.h"
+#include "gui/message_dialog.h"
+#include "gui/passport_window.h"
+
+namespace chanspect {
+
+// What the wiring needs from the platform's adapters.
+struct PassportPorts {
+  ProjectFileSystem& projectFiles;
+  ChangeLog::Appender appender;
+  OpcServerFactory opcServer;
+  std::function<std::string(const std::filesystem::path& executable)> versionText;
+};
+
+// The decimal separator, date and time formats of the user's locale, read
+// once; the core never asks the C locale.
+LocaleFormats SystemLocaleFormats();
+
+// The command-line arguments after the program's own name, as UTF-8.
+std::vector<std::string> ProgramArguments();
+
+class PassportApp {
+ public:
+  // `executable` names the folder of the settings, log and units list.
+  PassportApp(PassportPorts ports, const std::filesystem::path& executable,
+              const LocaleFormats& formats);
+  ~PassportApp() = default;
+  PassportApp(const PassportApp&) = delete;
+  PassportApp& operator=(const PassportApp&) = delete;
+
+  // The start-up sequence; an error that ends a step is shown in the error
+  // box and the window stays as far as it was filled. Quit: end now.
+  StartupOutcome Start(const std::vector<std::string>& arguments);
+
+  TChanspectForm& window() { return form_; }
+
+ private:
+  PassportPorts ports_;
+  std::filesystem::path executable_;
+  QtNotifier notifier_;
+  TChanspectForm form_;
+  PassportSession session_;
+  StartupHooks hooks_;
+  // Made once the settings and the channel name are known.
+  std::unique_ptr<OpcServer> opcServer_;
+  std::unique_ptr<OpcLink> opc_;
+  ProjectPassport project_;
+};
+
+}  // namespace chanspect

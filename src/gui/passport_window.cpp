@@ -1,0 +1,646 @@
+#include "gui/passport_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/passport/key_filters.h"
+#include "core/passport/mask_editor.h"
+#include "gui/app_resources.h"
+
+namespace chanspect {
+
+namespace {
+
+const QString kFileOnlyHint = QStringLiteral("Это значение можно изменить только в файле проекта!");
+
+constexpr MaskKind kMaskKinds[] = {MaskKind::Set, MaskKind::Inversion, MaskKind::Incompatibility};
+// The three groups overlap a little, top to bottom.
+constexpr int kMaskGroupTop[] = {-3, 50, 103};
+
+const char* const kNumericEdits[] = {"FRQ", "ValOnStart", "HL", "HA", "HW", "LL", "LA",
+                                     "LW",  "HYST",       "KX", "Z",  "AP", "DP", "DS"};
+// Controls that carry the unlock chord besides the numeric edits and the mask editors.
+const char* const kChordOnlyControls[] = {"AB",    "EB",   "RB",    "MB",    "N_FRQ", "Otrab",
+                                          "KX_CB", "Z_CB", "AP_CB", "DP_CB", "DS_CB"};
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::size_t MaskIndex(MaskKind kind) { return static_cast<std::size_t>(kind); }
+
+void Describe(QWidget* widget, const QString& accessibleName, const QString& hint = {}) {
+  widget->setAccessibleName(accessibleName);
+  if (!hint.isEmpty()) {
+    widget->setToolTip(hint);
+    widget->setAccessibleDescription(hint);
+  }
+}
+
+// A bar in the caption-text colour behind a label.
+QFrame* WhiteBar(QWidget* parent, const char* name, QRect geometry) {
+  auto* bar = new QFrame(parent);
+  bar->setObjectName(QLatin1String(name));
+  bar->setGeometry(geometry);
+  bar->setAutoFillBackground(true);
+  QPalette palette = bar->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  bar->setPalette(palette);
+  return bar;
+}
+
+[[noreturn]] void WrongKind(std::string_view control, const char* what) {
+  throw std::invalid_argument(std::string(control) + " " + what);
+}
+
+}  // namespace
+
+TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
+    : QWidget(parent), notifier_(notifier) {
+  setObjectName(QStringLiteral("ChanspectForm"));
+  setWindowTitle(QStringLiteral("Паспорт канала"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(329, 302);
+  setWindowIcon(SvgIcon(kWindowIconPicture));
+
+  // Narrow faces first where the classic one is missing: the layout is in fixed pixels.
+  normalFont_.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                           QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"),
+                           QStringLiteral("DejaVu Sans Condensed")});
+  normalFont_.setPointSize(8);
+  // An explicit weight, so children of a bold group box stay normal.
+  normalFont_.setWeight(QFont::Normal);
+  boldFont_ = normalFont_;
+  boldFont_.setWeight(QFont::Bold);
+  setFont(normalFont_);
+
+  BuildTopStrip();
+
+  pageControl_ = Place<QTabWidget>(this, "PageControl1", QRect(0, 80, 329, 193));
+  auto* mainPage = new QWidget;
+  mainPage->setObjectName(QStringLiteral("TabSheet1"));
+  auto* limitsPage = new QWidget;
+  limitsPage->setObjectName(QStringLiteral("TabSheet2"));
+  // Window-coloured pages, so the white bars stand out as they do on the form.
+  mainPage->setAutoFillBackground(true);
+  limitsPage->setAutoFillBackground(true);
+  pageControl_->addTab(mainPage, QStringLiteral("Основные"));
+  pageControl_->addTab(limitsPage, QStringLiteral("Границы и обработка"));
+  controls_.emplace("TabSheet1", mainPage);
+  controls_.emplace("TabSheet2", limitsPage);
+  Describe(pageControl_, QStringLiteral("Паспорт"));
+  Describe(mainPage, pageControl_->tabText(0));
+  Describe(limitsPage, pageControl_->tabText(1));
+  BuildMainPage(mainPage);
+
+  // Panels are opaque, so the one in front hides the other completely.
+  auto* fPanel = Place<QFrame>(limitsPage, "FPanel", QRect(0, 0, 319, 161));
+  fPanel->setAutoFillBackground(true);
+  Describe(fPanel, QStringLiteral("Границы и обработка"));
+  BuildLimitsPanel(fPanel);
+  auto* hPanel = Place<QFrame>(limitsPage, "HPanel", QRect(0, 0, 319, 161));
+  hPanel->setAutoFillBackground(true);
+  Describe(hPanel, QStringLiteral("Маски"));
+  for (MaskKind kind : kMaskKinds) {
+    BuildMaskGroup(hPanel, kind, kMaskGroupTop[MaskIndex(kind)]);
+  }
+  hPanel->raise();
+  pageControl_->setCurrentIndex(0);
+
+  BuildBottomRow();
+  // The three small buttons sit on the tab row of the page control.
+  controls_.at("Panel1")->raise();
+  WireHandlers();
+}
+
+TChanspectForm::~TChanspectForm() = default;
+
+template <class W>
+W* TChanspectForm::Place(QWidget* parent, const char* name, QRect geometry) {
+  auto* widget = new W(parent);
+  widget->setObjectName(QLatin1String(name));
+  widget->setGeometry(geometry);
+  if (!controls_.emplace(name, widget).second) {
+    throw std::logic_error(std::string("control placed twice: ") + name);
+  }
+  return widget;
+}
+
+void TChanspectForm::BuildTopStrip() {
+  auto label = [this](QWidget* parent, const char* name, const QString& text, QRect geometry) {
+    auto* l = Place<QLabel>(parent, name, geometry);
+    l->setText(text);
+    Describe(l, text);
+    return l;
+  };
+
+  label(this, "Label1", QStringLiteral("Имя канал"), QRect(5, 1, 140, 15))->setFont(boldFont_);
+  QLabel* tagName = label(WhiteBar(this, "TagNameBar", QRect(4, 17, 221, 19)), "TagName",
+                          QStringLiteral("Имя канал"), QRect(3, 0, 216, 19));
+  label(this, "Label19", QStringLiteral("Размерность"), QRect(233, 1, 90, 15));
+  QLabel* units = label(WhiteBar(this, "Ed_izmBar", QRect(232, 17, 89, 19)), "Ed_izm",
+                        QStringLiteral("ед.изм."), QRect(3, 0, 84, 19));
+  units->setAccessibleName(QStringLiteral("Размерность"));
+  tagName->setAccessibleName(QStringLiteral("Имя канал"));
+
+  struct ValueBox {
+    const char* heading;
+    const char* box;
+    const char* text;
+    int x;
+  };
+  const ValueBox boxes[] = {{"Label2", "R", "Реальное", 4},
+                            {"Label13", "A", "Аппаратное", 84},
+                            {"Label3", "I", "Вход", 165},
+                            {"Label14", "Q", "Выход", 244}};
+  for (const ValueBox& b : boxes) {
+    const QString text = QString::fromUtf8(b.text);
+    label(this, b.heading, text, QRect(b.x, 39, 77, 15));
+    QLabel* value = label(this, b.box, text, QRect(b.x, 55, 77, 19));
+    value->setFrameShape(QFrame::Box);
+    value->setAlignment(Qt::AlignCenter);
+    value->setAutoFillBackground(true);
+    QPalette palette = value->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    value->setPalette(palette);
+  }
+
+  auto* panel = Place<QFrame>(this, "Panel1", QRect(260, 75, 73, 25));
+  Describe(panel, QStringLiteral("Тренд и справка"));
+  auto* copy = Place<QToolButton>(panel, "SpeedButton4", QRect(0, 1, 22, 22));
+  copy->setAutoRaise(true);
+  copy->setIcon(SvgIcon(kCopyPicture));
+  copy->setIconSize(QSize(16, 16));
+  Describe(copy, QStringLiteral("Копировать параметр"),
+           QStringLiteral("Копировать параметр для вставки в другой тренд"));
+
+  auto* trend = Place<QPushButton>(panel, "Button2", QRect(23, 1, 22, 22));
+  trend->setText(QStringLiteral("~"));
+  QFont tilde(QStringLiteral("Arial"));
+  tilde.setPixelSize(24);
+  trend->setFont(tilde);
+  Describe(trend, QStringLiteral("Тренд"), QStringLiteral("Тренд"));
+
+  auto* about = Place<QPushButton>(panel, "Button3", QRect(46, 1, 22, 22));
+  about->setText(QStringLiteral("?"));
+  Describe(about, QStringLiteral("О программе"), QStringLiteral("О программе"));
+}
+
+void TChanspectForm::BuildMainPage(QWidget* page) {
+  auto* periodLabel = Place<QLabel>(page, "Label20", QRect(8, 6, 70, 15));
+  periodLabel->setText(QStringLiteral("Период"));
+  Describe(periodLabel, periodLabel->text());
+
+  auto* period = Place<QLineEdit>(page, "FRQ", QRect(8, 22, 72, 21));
+  period->setText(QStringLiteral("1"));
+  Describe(period, QStringLiteral("Период"));
+
+  auto* unit = Place<QComboBox>(page, "N_FRQ", QRect(84, 22, 100, 21));
+  unit->setEditable(false);
+  for (const char* item : {"цикл", "сек", "мин", "час", "флаг", "F1", "F2", "F3", "F4", "быстро",
+                           "на старте", "резерв", " "}) {
+    unit->addItem(QString::fromUtf8(item));
+  }
+  unit->setCurrentIndex(0);
+  {
+    QPalette palette = unit->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Highlight));
+    unit->setPalette(palette);
+  }
+  Describe(unit, QStringLiteral("Единица периода"), kFileOnlyHint);
+
+  auto* view = Place<QLabel>(page, "WID", QRect(221, 12, 92, 17));
+  view->setText(QStringLiteral("Вид: F"));
+  view->setAlignment(Qt::AlignCenter);
+  Describe(view, QStringLiteral("Вид"));
+
+  auto* start = Place<QGroupBox>(page, "GroupBox7", QRect(8, 50, 150, 86));
+  start->setTitle(QStringLiteral("При старте"));
+  Describe(start, start->title());
+  auto* onOff = Place<QPushButton>(start, "OnOff", QRect(10, 20, 33, 25));
+  onOff->setText(QStringLiteral("OFF"));
+  Describe(onOff, QStringLiteral("Состояние при старте"));
+  auto* startValue = Place<QLineEdit>(start, "ValOnStart", QRect(50, 22, 90, 21));
+  startValue->setText(QStringLiteral("0"));
+  Describe(startValue, QStringLiteral("Значение при старте"));
+  auto* work = Place<QCheckBox>(start, "Otrab", QRect(10, 56, 130, 17));
+  work->setText(QStringLiteral("Отработать"));
+  Describe(work, work->text());
+
+  auto* archive = Place<QGroupBox>(page, "GroupBox6", QRect(166, 50, 147, 86));
+  archive->setTitle(QStringLiteral("Архивация"));
+  Describe(archive, archive->title());
+  const std::pair<const char*, const char*> flags[] = {
+      {"AB", "СПАД"}, {"EB", "Отчет тревог"}, {"RB", "Регистратор"}, {"MB", "Атрибуты"}};
+  int y = 18;
+  for (const auto& [name, caption] : flags) {
+    auto* box = Place<QCheckBox>(archive, name, QRect(10, y, 130, 17));
+    box->setText(QString::fromUtf8(caption));
+    Describe(box, box->text());
+    y += 16;
+  }
+
+  auto* commentLabel = Place<QLabel>(page, "Label18", QRect(4, 145, 71, 15));
+  commentLabel->setText(QStringLiteral("Комментарий"));
+  Describe(commentLabel, commentLabel->text());
+  auto* comment = Place<QLabel>(WhiteBar(page, "CommentBar", QRect(76, 142, 245, 19)), "Comment",
+                                QRect(3, 0, 240, 19));
+  comment->setText(QStringLiteral("Комментарий"));
+  Describe(comment, QStringLiteral("Комментарий"));
+}
+
+void TChanspectForm::BuildLimitsPanel(QWidget* panel) {
+  auto edit = [this](QWidget* group, const char* name, const char* caption, QRect geometry) {
+    auto* label = new QLabel(QString::fromUtf8(caption), group);
+    label->setGeometry(8, geometry.y() + 3, geometry.x() - 10, 15);
+    auto* e = Place<QLineEdit>(group, name, geometry);
+    e->setText(QStringLiteral("0"));
+    label->setBuddy(e);
+    Describe(e, label->text());
+    return e;
+  };
+
+  auto* limits = Place<QGroupBox>(panel, "GroupBox1", QRect(4, 0, 136, 160));
+  limits->setTitle(QStringLiteral("Границы"));
+  limits->setFont(boldFont_);
+  Describe(limits, limits->title());
+  const std::pair<const char*, const char*> limitEdits[] = {
+      {"HL", "ВГ"}, {"HA", "ВА"}, {"HW", "ВП"}, {"LW", "НП"}, {"LA", "НА"}, {"LL", "НГ"}};
+  int y = 18;
+  for (const auto& [name, caption] : limitEdits) {
+    edit(limits, name, caption, QRect(36, y, 92, 21));
+    y += 23;
+  }
+
+  auto* processing = Place<QGroupBox>(panel, "GroupBox4", QRect(146, 0, 169, 160));
+  processing->setTitle(QStringLiteral("Обработка"));
+  processing->setFont(boldFont_);
+  Describe(processing, processing->title());
+  const std::pair<const char*, const char*> processingEdits[] = {
+      {"HYST", "Гистерезис"}, {"KX", "Множитель"}, {"Z", "Дрейф"},
+      {"AP", "Апертура"},     {"DP", "Пик"},       {"DS", "Сглаживание"}};
+  y = 18;
+  for (const auto& [name, caption] : processingEdits) {
+    QLineEdit* e = edit(processing, name, caption, QRect(86, y, 56, 21));
+    if (std::string_view(name) != "HYST") {
+      const std::string boxName = std::string(name) + "_CB";
+      auto* box = Place<QCheckBox>(processing, boxName.c_str(), QRect(146, y + 2, 17, 17));
+      Describe(box, e->accessibleName() + QStringLiteral(": включено"), kFileOnlyHint);
+    }
+    y += 23;
+  }
+
+  for (QGroupBox* group : {limits, processing}) {
+    for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      child->setFont(normalFont_);
+    }
+  }
+}
+
+void TChanspectForm::BuildMaskGroup(QWidget* panel, MaskKind kind, int top) {
+  const MaskEditorNames& names = NamesOf(kind);
+  const QString caption = FromUtf8(names.caption);
+  auto* group = Place<QGroupBox>(panel, names.group.data(), QRect(32, top, 257, 58));
+  group->setTitle(caption);
+  group->setFont(boldFont_);
+  Describe(group, caption);
+
+  auto* value = Place<QLineEdit>(group, names.valueEdit.data(), QRect(39, 23, 53, 21));
+  value->setText(QStringLiteral("0"));
+  value->setReadOnly(true);
+  value->setEnabled(false);
+  Describe(value, caption + QStringLiteral(", значение"), kFileOnlyHint);
+
+  auto* onOff = Place<QCheckBox>(group, names.switchBox.data(), QRect(208, 6, 17, 17));
+  Describe(onOff, caption + QStringLiteral(", включена"), kFileOnlyHint);
+
+  // The most significant bit stands at the upper left, as in the written number.
+  for (int bit = 15; bit >= 0; --bit) {
+    const std::string name = BitBoxName(kind, bit);
+    const QRect geometry(208 - 16 * (bit % 8), bit >= 8 ? 22 : 38, 17, 17);
+    auto* box = Place<QCheckBox>(group, name.c_str(), geometry);
+    box->setEnabled(false);
+    Describe(box, caption + QStringLiteral(", бит %1").arg(bit), kFileOnlyHint);
+    bitBoxes_.insert(box, kind);
+  }
+
+  for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    child->setFont(normalFont_);
+  }
+}
+
+void TChanspectForm::BuildBottomRow() {
+  struct Bottom {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    int x;
+    int width;
+  };
+  const Bottom buttons[] = {
+      {"Button1", "Обновить", "Получить параметры из OPC-сервера", 4, 66},
+      {"SendToOPC", "Применить (OPC)", "Передать параметры в OPC-сервер", 72, 92},
+      {"SendToDBB", "Сохранить (DBB)", "Записать параметры в файл проекта", 166, 92},
+      {"CloseWindow", "Закрыть", "Закрыть окно", 260, 65},
+  };
+  for (const Bottom& b : buttons) {
+    auto* button = Place<QPushButton>(this, b.name, QRect(b.x, 276, b.width, 25));
+    button->setText(QString::fromUtf8(b.caption));
+    Describe(button, button->text(), QString::fromUtf8(b.hint));
+  }
+  controls_.at("SendToOPC")->setEnabled(false);
+  controls_.at("SendToDBB")->setEnabled(false);
+}
+
+void TChanspectForm::WireHandlers() {
+  auto button = [this](const char* name) { return static_cast<QAbstractButton*>(Control(name)); };
+  auto forward = [this](std::function<void()> TChanspectForm::*handler) {
+    return [this, handler] { RunGuarded(this->*handler); };
+  };
+  connect(button("Button1"), &QAbstractButton::clicked, this,
+          forward(&TChanspectForm::onButton1Click));
+  connect(button("SendToOPC"), &QAbstractButton::clicked, this,
+          forward(&TChanspectForm::onSendToOPCClick));
+  connect(button("SendToDBB"), &QAbstractButton::clicked, this,
+          forward(&TChanspectForm::onSendToDBBClick));
+  connect(button("Button2"), &QAbstractButton::clicked, this,
+          forward(&TChanspectForm::onButton2Click));
+  connect(button("SpeedButton4"), &QAbstractButton::clicked, this,
+          forward(&TChanspectForm::onSpeedButton4Click));
+  connect(button("Button3"), &QAbstractButton::clicked, this,
+          forward(&TChanspectForm::onButton3Click));
+  connect(button("CloseWindow"), &QAbstractButton::clicked, this, &QWidget::close);
+  connect(button("OnOff"), &QAbstractButton::clicked, this,
+          [this] { RunGuarded([this] { OnOffClick(); }); });
+
+  for (MaskKind kind : kMaskKinds) {
+    connect(button(NamesOf(kind).switchBox.data()), &QAbstractButton::toggled, this,
+            [this, kind] { RunGuarded([this, kind] { MaskSwitchChanged(*this, kind); }); });
+  }
+
+  auto watch = [this](QWidget* widget) {
+    chordControls_.insert(widget);
+    widget->installEventFilter(this);
+  };
+  // Text may reach a filtered edit only through the filter: no paste from a
+  // menu, no drop, no input method.
+  auto filtered = [this, &watch](QWidget* edit, CharFilter filter) {
+    filteredEdits_.insert(edit, filter);
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    edit->setAcceptDrops(false);
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    watch(edit);
+  };
+  for (const char* name : kChordOnlyControls) watch(Control(name));
+  for (const char* name : kNumericEdits) filtered(Control(name), CharFilter::Numeric);
+  for (MaskKind kind : kMaskKinds) {
+    const MaskEditorNames& names = NamesOf(kind);
+    filtered(Control(names.valueEdit), CharFilter::Hex);
+    watch(Control(names.switchBox));
+    for (int bit = 0; bit < 16; ++bit) watch(Control(BitBoxName(kind, bit)));
+  }
+}
+
+void TChanspectForm::setDecimalSeparator(const QString& separator) {
+  decimalSeparator_ = separator.isEmpty() ? QStringLiteral(".") : separator;
+}
+
+void TChanspectForm::RunGuarded(const std::function<void()>& handler) {
+  if (!handler) return;
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    notifier_.Show(MessageKind::ApplicationError, e.what());
+  } catch (...) {
+    notifier_.Show(MessageKind::ApplicationError, "Неизвестная ошибка");
+  }
+}
+
+bool TChanspectForm::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      return HandleKeyPress(watched, *static_cast<QKeyEvent*>(event));
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      // The middle button pastes the selection on X11.
+      if (mouse->button() == Qt::MiddleButton && filteredEdits_.contains(watched)) return true;
+      const auto bit = bitBoxes_.constFind(watched);
+      if (event->type() == QEvent::MouseButtonRelease && bit != bitBoxes_.cend() &&
+          static_cast<QWidget*>(watched)->isEnabled()) {
+        // Rebuilt once the box has taken the click, so its new state counts.
+        const MaskKind kind = bit.value();
+        QMetaObject::invokeMethod(
+            this, [this, kind] { RunGuarded([this, kind] { RebuildMaskFromBits(*this, kind); }); },
+            Qt::QueuedConnection);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TChanspectForm::HandleKeyPress(QObject* watched, QKeyEvent& key) {
+  if (forwarding_) return false;
+  if (chordControls_.contains(watched)) {
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    const int code = key.key();
+    const char32_t letter =
+        code >= Qt::Key_A && code <= Qt::Key_Z ? static_cast<char32_t>(code) : char32_t{0};
+    if (IsUnlockChord(mods.testFlag(Qt::ControlModifier), mods.testFlag(Qt::AltModifier),
+                      mods.testFlag(Qt::ShiftModifier), letter)) {
+      RunGuarded([this] { ToggleWriteButtons(); });
+      const QString text = key.text();
+      if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isPrint(); })) {
+        return false;  // the key still reaches the control
+      }
+      // Where the platform puts the letter itself into the event, the control
+      // gets the key without it: the chord types nothing.
+      QKeyEvent bare(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
+                     key.nativeVirtualKey(), key.nativeModifiers(), QString(), key.isAutoRepeat(),
+                     static_cast<quint16>(key.count()));
+      forwarding_ = true;
+      QCoreApplication::sendEvent(watched, &bare);
+      forwarding_ = false;
+      return true;
+    }
+  }
+  const auto filter = filteredEdits_.constFind(watched);
+  if (filter == filteredEdits_.cend() || Accepts(key, filter.value())) return false;
+  notifier_.Show(MessageKind::Plain, kNotADigitMessage);
+  return true;
+}
+
+bool TChanspectForm::Accepts(const QKeyEvent& key, CharFilter filter) const {
+  // A paste would bring in text the filter never saw.
+  if (key.matches(QKeySequence::Paste)) return false;
+  switch (key.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+      return true;  // navigation and editing keys, not typed characters
+    default:
+      break;
+  }
+  const char32_t separator = decimalSeparator_.toUcs4().value(0);
+  for (char32_t ch : key.text().toUcs4()) {
+    const bool ok =
+        filter == CharFilter::Numeric ? NumericFilterAccepts(ch, separator) : HexFilterAccepts(ch);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void TChanspectForm::ToggleWriteButtons() {
+  for (const char* name : {"SendToOPC", "SendToDBB"}) SetEnabled(name, !Enabled(name));
+}
+
+void TChanspectForm::OnOffClick() { SetText("OnOff", Text("OnOff") == "ON" ? "OFF" : "ON"); }
+
+void TChanspectForm::closeEvent(QCloseEvent* event) {
+  RunGuarded(onCloseQuery);
+  event->accept();
+}
+
+// ---- PassportView ----
+
+QWidget* TChanspectForm::Control(std::string_view name) const {
+  const auto it = controls_.find(name);
+  if (it == controls_.end()) {
+    throw std::out_of_range("no control named " + std::string(name));
+  }
+  return it->second;
+}
+
+bool TChanspectForm::IsTabPage(const QWidget* widget) const {
+  return pageControl_->indexOf(const_cast<QWidget*>(widget)) >= 0;
+}
+
+std::string TChanspectForm::Text(std::string_view control) const {
+  QWidget* w = Control(control);
+  QString text;
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    text = e->text();
+  } else if (auto* l = qobject_cast<QLabel*>(w)) {
+    text = l->text();
+  } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    text = b->text();
+  } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+    text = g->title();
+  } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+    text = c->currentText();
+  } else if (IsTabPage(w)) {
+    text = pageControl_->tabText(pageControl_->indexOf(w));
+  } else {
+    WrongKind(control, "has no text");
+  }
+  return text.toStdString();
+}
+
+void TChanspectForm::SetText(std::string_view control, std::string_view utf8) {
+  QWidget* w = Control(control);
+  const QString text = FromUtf8(utf8);
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    e->setText(text);
+  } else if (auto* l = qobject_cast<QLabel*>(w)) {
+    l->setText(text);
+  } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    b->setText(text);
+  } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+    g->setTitle(text);
+  } else if (IsTabPage(w)) {
+    pageControl_->setTabText(pageControl_->indexOf(w), text);
+    w->setAccessibleName(text);
+  } else {
+    WrongKind(control, "takes no text");
+  }
+}
+
+bool TChanspectForm::Checked(std::string_view control) const {
+  auto* box = qobject_cast<QCheckBox*>(Control(control));
+  if (!box) WrongKind(control, "is no check box");
+  return box->isChecked();
+}
+
+void TChanspectForm::SetChecked(std::string_view control, bool checked) {
+  auto* box = qobject_cast<QCheckBox*>(Control(control));
+  if (!box) WrongKind(control, "is no check box");
+  box->setChecked(checked);
+}
+
+bool TChanspectForm::Enabled(std::string_view control) const {
+  // The control's own state, whatever its parents' (the window is disabled while saving).
+  return !Control(control)->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void TChanspectForm::SetEnabled(std::string_view control, bool enabled) {
+  Control(control)->setEnabled(enabled);
+}
+
+bool TChanspectForm::Visible(std::string_view control) const {
+  QWidget* w = Control(control);
+  // Not isVisible(): a control on a page in the background still counts as shown.
+  return IsTabPage(w) ? pageControl_->isTabVisible(pageControl_->indexOf(w)) : !w->isHidden();
+}
+
+void TChanspectForm::SetVisible(std::string_view control, bool visible) {
+  QWidget* w = Control(control);
+  if (IsTabPage(w)) {
+    pageControl_->setTabVisible(pageControl_->indexOf(w), visible);
+  } else {
+    w->setVisible(visible);
+  }
+}
+
+int TChanspectForm::SelectedIndex(std::string_view control) const {
+  auto* combo = qobject_cast<QComboBox*>(Control(control));
+  if (!combo) WrongKind(control, "is no drop-down list");
+  return combo->currentIndex();
+}
+
+void TChanspectForm::SetSelectedIndex(std::string_view control, int index) {
+  auto* combo = qobject_cast<QComboBox*>(Control(control));
+  if (!combo) WrongKind(control, "is no drop-down list");
+  combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+std::uint16_t TChanspectForm::Mask(MaskKind kind) const { return masks_.at(MaskIndex(kind)); }
+
+void TChanspectForm::SetMask(MaskKind kind, std::uint16_t value) {
+  masks_.at(MaskIndex(kind)) = value;
+}
+
+void TChanspectForm::SetWindowPosition(int left, int top) { move(left, top); }
+int TChanspectForm::WindowLeft() const { return x(); }
+int TChanspectForm::WindowTop() const { return y(); }
+void TChanspectForm::SetWindowEnabled(bool enabled) { setEnabled(enabled); }
+
+void TChanspectForm::RequestClose() {
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+}  // namespace chanspect

@@ -1,0 +1,108 @@
+#pragma once
+// The passport window: the Qt form behind the PassportView port. Its slots
+// only call the core or the handlers that PassportApp wires in.
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "core/passport/notifier.h"
+#include "core/passport/passport_view.h"
+
+class QTabWidget;
+
+namespace chanspect {
+
+class TChanspectForm : public QWidget, public PassportView {
+  Q_OBJECT
+
+ public:
+  explicit TChanspectForm(Notifier& notifier, QWidget* parent = nullptr);
+  ~TChanspectForm() override;
+
+  // The separator the numeric edits accept besides digits and "-".
+  void setDecimalSeparator(const QString& separator);
+  QString decimalSeparator() const { return decimalSeparator_; }
+
+  // Handlers of other subsystems, set by the wiring; an empty one does nothing.
+  // Each runs through RunGuarded.
+  std::function<void()> onButton1Click;      // "Обновить"
+  std::function<void()> onSendToOPCClick;    // "Применить (OPC)"
+  std::function<void()> onSendToDBBClick;    // "Сохранить (DBB)"
+  std::function<void()> onButton2Click;      // "~", the trend window
+  std::function<void()> onSpeedButton4Click; // copy the channel for another trend
+  std::function<void()> onButton3Click;      // "?", the About box
+  std::function<void()> onCloseQuery;        // every close, before the window goes
+
+  // Runs one event handler; an error that ends it is shown in the standard
+  // error box, and the program goes on.
+  void RunGuarded(const std::function<void()>& handler);
+
+  // PassportView
+  std::string Text(std::string_view control) const override;
+  void SetText(std::string_view control, std::string_view text) override;
+  bool Checked(std::string_view control) const override;
+  void SetChecked(std::string_view control, bool checked) override;
+  bool Enabled(std::string_view control) const override;
+  void SetEnabled(std::string_view control, bool enabled) override;
+  bool Visible(std::string_view control) const override;
+  void SetVisible(std::string_view control, bool visible) override;
+  int SelectedIndex(std::string_view control) const override;
+  void SetSelectedIndex(std::string_view control, int index) override;
+  std::uint16_t Mask(MaskKind kind) const override;
+  void SetMask(MaskKind kind, std::uint16_t value) override;
+  void SetWindowPosition(int left, int top) override;
+  int WindowLeft() const override;
+  int WindowTop() const override;
+  void SetWindowEnabled(bool enabled) override;
+  void RequestClose() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  enum class CharFilter { Numeric, Hex };
+
+  void BuildTopStrip();
+  void BuildMainPage(QWidget* page);
+  void BuildLimitsPanel(QWidget* panel);
+  void BuildMaskGroup(QWidget* panel, MaskKind kind, int top);
+  void BuildBottomRow();
+  void WireHandlers();
+
+  template <class W>
+  W* Place(QWidget* parent, const char* name, QRect geometry);
+  QWidget* Control(std::string_view name) const;
+  bool IsTabPage(const QWidget* widget) const;
+
+  bool HandleKeyPress(QObject* watched, QKeyEvent& key);
+  bool Accepts(const QKeyEvent& key, CharFilter filter) const;
+  void ToggleWriteButtons();
+  void OnOffClick();
+
+  Notifier& notifier_;
+  QString decimalSeparator_ = QStringLiteral(".");
+  std::array<std::uint16_t, 3> masks_{};
+
+  std::map<std::string, QWidget*, std::less<>> controls_;
+  QTabWidget* pageControl_ = nullptr;
+  QFont normalFont_;
+  QFont boldFont_;
+  QSet<const QObject*> chordControls_;
+  QHash<const QObject*, CharFilter> filteredEdits_;
+  QHash<const QObject*, MaskKind> bitBoxes_;
+  bool forwarding_ = false;
+};
+
+}  // namespace chanspect
+
+// The form keeps its bare class name for the wiring code.
+using chanspect::TChanspectForm;

@@ -1,0 +1,219 @@
+#include "adapters/opcsim/simulated_gateway.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "adapters/platform.h"
+#include "core/common/paths.h"
+#include "core/opc/opc_contract.h"
+#include "core/opc/sim_state.h"
+#include "core/passport/settings.h"
+#include "support/temp_dir.h"
+
+namespace chanspect {
+namespace {
+
+using test::OpcStep;
+using test::SimStateFile;
+using test::TempDir;
+using test::WriteBytes;
+
+class SimulatedGatewayHarness {
+ public:
+  std::unique_ptr<OpcServer> NewClient() { return std::make_unique<SimulatedGateway>(state_.path()); }
+  void SetItem(const std::string& name, double value) {
+    state_.Put(name, value);
+    state_.Save();
+  }
+  double ItemValue(const std::string& name) { return state_.Value(name); }
+  void Refuse(OpcStep step, const std::string& item = {}) {
+    switch (step) {
+      case OpcStep::Create: state_.Refuse("create"); break;
+      case OpcStep::Group: state_.Refuse("group"); break;
+      case OpcStep::Add: state_.Refuse("add", item); break;
+      case OpcStep::Read: state_.Refuse("read", item); break;
+      case OpcStep::Write: state_.Refuse("write", item); break;
+    }
+    state_.Save();
+  }
+
+ private:
+  TempDir dir_;
+  SimStateFile state_{dir_ / "opcsim.json"};
+};
+
+}  // namespace
+
+namespace test {
+using SimulatedHarnesses = ::testing::Types<SimulatedGatewayHarness>;
+INSTANTIATE_TYPED_TEST_SUITE_P(Simulated, OpcServerContract, SimulatedHarnesses);
+}  // namespace test
+
+namespace {
+
+// A connected gateway with the one item AI_12.HL.
+class SimulatedGatewayFile : public ::testing::Test {
+ protected:
+  SimulatedGatewayFile() {
+    state_.Put("AI_12.HL", 100);
+    state_.Put("AI_12.HA", 90);
+    state_.Save();
+  }
+  std::uint32_t ConnectHL() {
+    EXPECT_TRUE(gateway_.CreateServer(kOpcProgId, ""));
+    EXPECT_TRUE(gateway_.AddGroup(kOpcGroupName));
+    const auto hl = gateway_.AddItem(u"AI_12.HL", 4);
+    EXPECT_TRUE(hl);
+    return hl.value_or(0);
+  }
+
+  TempDir dir_;
+  SimStateFile state_{dir_ / "opcsim.json"};
+  SimulatedGateway gateway_{state_.path()};
+};
+
+TEST_F(SimulatedGatewayFile, MalformedStateFileFailsTheStepAndNamesTheFile) {
+  struct Case {
+    const char* body;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"{\"items\": {\"AI_12.HL\": 1,}", "не является правильным JSON"},
+      {"[1, 2]", "ожидается объект JSON"},
+      {R"({"fail": {}})", "нет объекта \"items\""},
+      {R"({"items": {"AI_12.HL": "100"}})", "значение \"AI_12.HL\" должно быть числом"},
+      {R"({"items": {}, "fail": []})", "\"fail\" должен быть объектом"},
+      {R"({"items": {}, "fail": {"create": 1}})", "\"fail.create\" должен быть true или false"},
+      {R"({"items": {}, "fail": {"add": "AI_12.HL"}})", "\"fail.add\" должен быть списком"},
+      {R"({"items": {}, "fail": {"read": [1]}})", "\"fail.read\" должен содержать только имена"},
+      {"\"items\xFF\"", "не является правильным JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    WriteBytes(state_.path(), c.body);
+    SimulatedGateway gateway(state_.path());
+    EXPECT_FALSE(gateway.CreateServer(kOpcProgId, ""));
+    EXPECT_FALSE(gateway.HasServer());
+    const std::string detail = gateway.FailureDetail();
+    EXPECT_NE(detail.find("opcsim.json\": "), std::string::npos) << detail;
+    EXPECT_NE(detail.find(c.reason), std::string::npos) << detail;
+  }
+
+  SimulatedGateway missing(dir_ / "absent.json");
+  EXPECT_FALSE(missing.CreateServer(kOpcProgId, ""));
+  EXPECT_NE(missing.FailureDetail().find("absent.json\": файл не найден"), std::string::npos)
+      << missing.FailureDetail();
+}
+
+TEST_F(SimulatedGatewayFile, FileBrokenWhileConnectedFailsReadsUntilMended) {
+  const std::uint32_t hl = ConnectHL();
+  WriteBytes(state_.path(), "{ half a file");
+  EXPECT_FALSE(gateway_.ReadFromCache(hl));
+  EXPECT_FALSE(gateway_.Write(hl, OpcWriteValue::Real(1)));
+  EXPECT_NE(gateway_.FailureDetail().find("не является правильным JSON"), std::string::npos);
+
+  state_.Save();
+  EXPECT_EQ(gateway_.ReadFromCache(hl), 100.0);
+  EXPECT_EQ(gateway_.FailureDetail(), "");
+}
+
+TEST_F(SimulatedGatewayFile, WriteReplacesOnlyTheValueAndLeavesNoTemporaryFile) {
+  state_.Refuse("read", "AI_12.HA");
+  state_.Save();
+  const std::uint32_t hl = ConnectHL();
+  ASSERT_TRUE(gateway_.Write(hl, OpcWriteValue::Real(0.1)));
+
+  const auto doc = state_.Read();
+  EXPECT_EQ(doc["items"]["AI_12.HL"].get<double>(), 0.1);
+  EXPECT_EQ(doc["items"]["AI_12.HA"].get<double>(), 90.0);
+  EXPECT_EQ(doc["fail"]["read"], SimStateFile::Json::array({"AI_12.HA"}));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "opcsim.json" || name == "opcsim.json.lock") << name;
+  }
+}
+
+TEST_F(SimulatedGatewayFile, ValuesTheFileOrAFloatCannotHoldAreRefused) {
+  const std::uint32_t hl = ConnectHL();
+  EXPECT_FALSE(gateway_.Write(hl, OpcWriteValue::Real(std::numeric_limits<double>::infinity())));
+  EXPECT_EQ(state_.Value("AI_12.HL"), 100.0);
+  ASSERT_TRUE(gateway_.Write(hl, OpcWriteValue::Real(1e300)));
+  EXPECT_FALSE(gateway_.ReadFromCache(hl));
+}
+
+TEST_F(SimulatedGatewayFile, GroupRemovalEndsItsItems) {
+  const std::uint32_t hl = ConnectHL();
+  gateway_.RemoveGroup();
+  EXPECT_FALSE(gateway_.ReadFromCache(hl));
+  EXPECT_TRUE(gateway_.HasServer());
+}
+
+// Several running copies write one file at once: each write must land, and
+// none may undo another's.
+TEST(SimulatedGatewayCopies, ConcurrentWritersLoseNothing) {
+  TempDir dir;
+  SimStateFile state(dir / "opcsim.json");
+  state.Put("AI_12.HL", 0);
+  state.Put("AI_13.HL", 0);
+  state.Save();
+
+  constexpr int kWrites = 60;
+  auto writer = [&state](const char16_t* item, int& failures) {
+    SimulatedGateway gateway(state.path());
+    if (!gateway.CreateServer(kOpcProgId, "") || !gateway.AddGroup(kOpcGroupName)) {
+      failures = kWrites;
+      return;
+    }
+    const auto handle = gateway.AddItem(item, 4);
+    for (int i = 1; i <= kWrites; ++i) {
+      if (!handle || !gateway.Write(*handle, OpcWriteValue::Int(i))) ++failures;
+    }
+  };
+  int failures12 = 0;
+  int failures13 = 0;
+  std::thread first(writer, u"AI_12.HL", std::ref(failures12));
+  std::thread second(writer, u"AI_13.HL", std::ref(failures13));
+  first.join();
+  second.join();
+
+  EXPECT_EQ(failures12, 0);
+  EXPECT_EQ(failures13, 0);
+  EXPECT_EQ(state.Value("AI_12.HL"), kWrites);
+  EXPECT_EQ(state.Value("AI_13.HL"), kWrites);
+}
+
+TEST(OpcServerFactory, SimulatorStateFileLiesBesideTheExecutableUnlessAbsolute) {
+  TempDir dir;
+  const auto exeDir = dir / "bin";
+  EXPECT_EQ(SimulatorStatePath("opcsim.json", exeDir), exeDir / "opcsim.json");
+  EXPECT_EQ(SimulatorStatePath("demo/Состояние.json", exeDir),
+            exeDir / "demo" / std::filesystem::path(u8"Состояние.json"));
+  const auto absolute = dir / "elsewhere.json";
+  EXPECT_EQ(SimulatorStatePath(PathToUtf8(absolute), exeDir), absolute);
+
+  Settings settings;
+  settings.opcSimulator = "opcsim.json";
+  const auto server = MakeOpcServer(settings, exeDir);
+  const auto* gateway = dynamic_cast<const SimulatedGateway*>(server.get());
+  ASSERT_NE(gateway, nullptr);
+  EXPECT_EQ(gateway->stateFile(), exeDir / "opcsim.json");
+}
+
+#ifndef _WIN32
+TEST(OpcServerFactory, WithoutSimulatorTheServerCannotBeCreatedHere) {
+  const auto server = MakeOpcServer(Settings{}, std::filesystem::path("bin"));
+  EXPECT_EQ(dynamic_cast<const SimulatedGateway*>(server.get()), nullptr);
+  EXPECT_FALSE(server->CreateServer(kOpcProgId, ""));
+  EXPECT_FALSE(server->HasServer());
+  EXPECT_NE(server->FailureDetail().find("\"OpcSimulator\""), std::string::npos);
+}
+#endif
+
+}  // namespace
+}  // namespace chanspect

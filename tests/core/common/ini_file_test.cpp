@@ -1,0 +1,127 @@
+#include "core/common/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "core/common/errors.h"
+#include "core/common/ini_cases.h"
+#include "support/temp_dir.h"
+
+namespace chanspect {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+TEST(IniFile, ReadsWithPrivateProfileRules) {
+  TempDir dir;
+  WriteBytes(dir / "s.ini", test::kIniSample);
+  const IniFile ini(dir / "s.ini");
+  for (const auto& c : test::kIniReadCases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+    EXPECT_EQ(ini.ReadValue(c.section, c.key), c.value);
+  }
+  EXPECT_EQ(ini.ReadString("Options", "Missing", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadString("Options", "Empty", "dflt"), "");
+}
+
+TEST(IniFile, ReadIntegerTakesDecimalAndHexOrTheDefault) {
+  TempDir dir;
+  WriteBytes(dir / "s.ini", test::kIniSample);
+  const IniFile ini(dir / "s.ini");
+  const struct {
+    const char* key;
+    int value;
+  } cases[] = {{"Top", 32}, {"Left", 31}, {"Neg", -16}, {"Bad", -5}, {"Empty", -5}, {"Missing", -5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(ini.ReadInteger("Options", c.key, -5), c.value);
+  }
+}
+
+TEST(IniFile, MissingFileReadsAsEmpty) {
+  TempDir dir;
+  const IniFile ini(dir / "none.ini");
+  EXPECT_EQ(ini.ReadValue("Options", "Top"), std::nullopt);
+  EXPECT_EQ(ini.ReadInteger("Options", "Top", 100), 100);
+  EXPECT_FALSE(std::filesystem::exists(dir / "none.ini"));
+}
+
+TEST(ParseIniInteger, Table) {
+  const struct {
+    const char* text;
+    std::optional<int> value;
+  } cases[] = {
+      {"0", 0},
+      {"-12", -12},
+      {"+5", 5},
+      {" 7 ", 7},
+      {"0x20", 32},
+      {"0X1f", 31},
+      {"$1F", 31},
+      {"-$10", -16},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"$FFFFFFFF", -1},  // hexadecimal spans all 32 bits
+      {"2147483648", std::nullopt},
+      {"$100000000", std::nullopt},
+      {"", std::nullopt},
+      {"0x", std::nullopt},
+      {"$", std::nullopt},
+      {"12px", std::nullopt},
+      {"1.0", std::nullopt},
+      {"0x1G", std::nullopt},
+      {"- 5", std::nullopt},
+      {"1e3", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseIniInteger(c.text), c.value);
+  }
+}
+
+TEST(IniFile, WriteChangesOnlyWhatItMust) {
+  for (const auto& c : test::kIniWriteCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir / "c.INI";
+    if (c.before) WriteBytes(file, *c.before);
+    const IniFile ini(file);
+    ini.WriteString(c.section, c.key, c.value);
+    EXPECT_EQ(ReadBytes(file), c.after);
+    EXPECT_EQ(ini.ReadValue(c.section, c.key), c.value);
+    // The replacement leaves no temporary file behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 1);
+  }
+}
+
+TEST(IniFile, TextOutsideTheCodePageIsRefusedAndTheFileKept) {
+  TempDir dir;
+  const auto file = dir / "c.INI";
+  WriteBytes(file, "[Options]\r\nHost=a\r\n");
+  EXPECT_THROW(IniFile(file).WriteString("Options", "Host", "中"), EncodingError);
+  EXPECT_EQ(ReadBytes(file), "[Options]\r\nHost=a\r\n");
+}
+
+TEST(IniFile, WriteFailureNamesTheFileAndTheOsError) {
+  TempDir dir;
+  const auto file = dir / "no such folder" / "c.INI";
+  try {
+    IniFile(file).WriteString("Options", "Top", "1");
+    ADD_FAILURE() << "written";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.osError(), ENOENT);
+    const std::string message = e.what();
+    EXPECT_NE(message.find("c.INI"), std::string::npos) << message;
+    EXPECT_NE(message.find(std::to_string(ENOENT)), std::string::npos) << message;
+  }
+}
+
+}  // namespace
+}  // namespace chanspect

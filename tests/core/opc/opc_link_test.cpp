@@ -1,0 +1,495 @@
+#include "core/opc/opc_link.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "adapters/opcsim/simulated_gateway.h"
+#include "core/common/cp1251.h"
+#include "core/common/errors.h"
+#include "core/opc/sim_state.h"
+#include "core/passport/change_log.h"
+#include "core/passport/settings.h"
+#include "support/memory_view.h"
+#include "support/recording_notifier.h"
+#include "support/temp_dir.h"
+
+namespace chanspect {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ReadBytes;
+using test::ShownMessage;
+using test::SimStateFile;
+using test::TempDir;
+using test::WriteBytes;
+
+// Values of the 21 attributes in table order: A R In Q HL HA HW LL LA LW HYST
+// KX Z AP DP DS AB RB EB MB Frq.
+constexpr double kChannel[kAttributeCount] = {12.5, 50, 3.25, 0, 100, 90, 80, -10, -5, 0, 0.5,
+                                              1,    0,  2,    0, 3,   1,  0,  1,   0,  1};
+
+ShownMessage Error(const std::string& text) { return {MessageKind::Error, text}; }
+ShownMessage ItemError(const std::string& text, const std::string& item) {
+  return Error(text + "\n\r\"" + item + "\"");
+}
+const ShownMessage kApplied{MessageKind::Information,
+                            "Параметры канала успешно переданы OPC-серверу!"};
+
+class OpcLinkTest : public ::testing::Test {
+ protected:
+  OpcLinkTest() {
+    state_.PutChannel("AI_12", kChannel);
+    state_.Save();
+  }
+
+  OpcLink& Link() {
+    if (!link_) {
+      link_.emplace(gateway_, view_, notifier_, log_, separator_,
+                    [this](std::chrono::milliseconds d) { waits_.push_back(d); });
+    }
+    return *link_;
+  }
+
+  // Start-up steps 8 to 11.
+  OpcLink& Start(const std::string& channel = "AI_12") {
+    OpcLink& link = Link();
+    link.SetItemNames(channel);
+    link.ConnectOpc("");
+    link.RefreshAttributes();
+    link.TakeBaseline();
+    return link;
+  }
+
+  // Any write attempt of these shows a message, so "nothing written" is seen.
+  void RefuseAllWrites(const std::string& channel = "AI_12") {
+    for (std::size_t i = attr::HL; i < kAttributeCount; ++i) {
+      state_.Refuse("write", channel + std::string(kAttributes[i].suffix));
+    }
+    state_.Save();
+  }
+
+  static std::string Line(const std::string& entry) {
+    return "14.03.2026 10:20:30 : " + entry + "\r\n";
+  }
+  std::string LogText() const { return Cp1251ToUtf8(ReadBytes(logFile_)); }
+
+  TempDir dir_;
+  SimStateFile state_{dir_ / "opcsim.json"};
+  SimulatedGateway gateway_{state_.path()};
+  test::MemoryPassportView view_;
+  test::RecordingNotifier notifier_;
+  Settings settings_;
+  std::filesystem::path logFile_ = dir_ / "chanspect.bin";
+  ChangeLog log_{logFile_, settings_, LocaleFormats{},
+                 [] { return CivilDateTime{2026, 3, 14, 10, 20, 30, 0}; }};
+  std::string separator_ = ".";
+  std::vector<std::chrono::milliseconds> waits_;
+  std::optional<OpcLink> link_;
+};
+
+TEST_F(OpcLinkTest, HostSettingChoosesThisComputerOrThatHost) {
+  struct Case {
+    const char* setting;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"localhost", ""},
+      {"LOCALHOST", ""},
+      {"LocalHost", ""},
+      {"127.0.0.1", ""},
+      {" localhost", " localhost"},
+      {"localhost.", "localhost."},
+      {"127.000.000.001", "127.000.000.001"},
+      {"127.0.0.1 ", "127.0.0.1 "},
+      {"scada-2", "scada-2"},
+  };
+  OpcLink& link = Link();
+  link.SetItemNames("AI_12");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("Host=[") + c.setting + "]");
+    EXPECT_EQ(OpcHostFor(c.setting), c.host);
+    link.ConnectOpc(c.setting);
+    EXPECT_TRUE(link.opcOk());
+    EXPECT_EQ(gateway_.host(), c.host);
+  }
+  EXPECT_TRUE(notifier_.shown.empty());
+}
+
+TEST_F(OpcLinkTest, StartUpFillsTableAndWindow) {
+  view_.SetEnabled("Button2", false);
+  OpcLink& link = Start();
+
+  EXPECT_TRUE(link.opcOk());
+  EXPECT_TRUE(notifier_.shown.empty());
+  EXPECT_EQ(view_.closeRequests, 0);
+  std::vector<std::uint32_t> handles;
+  for (std::size_t i = 0; i < kAttributeCount; ++i) {
+    const AttributeEntry& e = link.table()[i];
+    EXPECT_EQ(e.itemName, "AI_12" + std::string(kAttributes[i].suffix));
+    EXPECT_EQ(e.current, static_cast<float>(kChannel[i])) << e.itemName;
+    EXPECT_EQ(e.baseline, e.current) << e.itemName;
+    EXPECT_NE(e.serverHandle, 0u) << e.itemName;
+    handles.push_back(e.serverHandle);
+  }
+  std::sort(handles.begin(), handles.end());
+  EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end());
+
+  EXPECT_EQ(view_.Text("A"), "12.5");
+  EXPECT_EQ(view_.Text("I"), "3.25");
+  EXPECT_EQ(view_.Text("HL"), "100");
+  EXPECT_EQ(view_.Text("LL"), "-10");
+  EXPECT_EQ(view_.Text("HYST"), "0.5");
+  EXPECT_EQ(view_.Text("FRQ"), "1");
+  EXPECT_TRUE(view_.Checked("AB"));
+  EXPECT_FALSE(view_.Checked("RB"));
+  EXPECT_TRUE(view_.Checked("EB"));
+  EXPECT_FALSE(view_.Checked("MB"));
+  EXPECT_TRUE(view_.Enabled("Button2"));
+}
+
+TEST_F(OpcLinkTest, RefusedItemStopsTheConnectionAndClosesTheWindow) {
+  state_.Refuse("add", "AI_12.LL");
+  state_.Save();
+  OpcLink& link = Link();
+  link.SetItemNames("AI_12");
+  link.ConnectOpc("");
+
+  for (std::size_t i = 0; i < kAttributeCount; ++i) {
+    if (i < attr::LL) {
+      EXPECT_NE(link.table()[i].serverHandle, 0u) << i;
+    } else {
+      EXPECT_EQ(link.table()[i].serverHandle, 0u) << i;
+    }
+  }
+  EXPECT_EQ(notifier_.shown,
+            std::vector{ItemError("Невозможно создать соединение с каналом!", "AI_12.LL")});
+  EXPECT_FALSE(link.opcOk());
+  EXPECT_EQ(view_.closeRequests, 1);
+  // The group is gone with its items.
+  EXPECT_FALSE(gateway_.ReadFromCache(link.table()[0].serverHandle));
+
+  // Closing the window removes the group once more, silently.
+  link.DisconnectOpc();
+  EXPECT_FALSE(gateway_.HasServer());
+  EXPECT_EQ(notifier_.shown.size(), 1u);
+}
+
+TEST_F(OpcLinkTest, FailedConnectionShowsOnlyItsOwnMessage) {
+  struct Case {
+    const char* refused;
+    const char* message;
+  };
+  for (const Case c : {Case{"create", "Невозможно создать соединение с OPC-сервером!"},
+                       Case{"group", "Невозможно создать группу"}}) {
+    SCOPED_TRACE(c.refused);
+    TempDir dir;
+    SimStateFile state(dir / "opcsim.json");
+    state.PutChannel("AI_12", kChannel);
+    state.Refuse(c.refused);
+    state.Save();
+    SimulatedGateway gateway(state.path());
+    test::MemoryPassportView view;
+    test::RecordingNotifier notifier;
+    OpcLink link(gateway, view, notifier, log_, ".", [](auto) {});
+    link.SetItemNames("AI_12");
+    link.ConnectOpc("");
+
+    EXPECT_EQ(notifier.shown, std::vector{Error(c.message)});
+    EXPECT_FALSE(link.opcOk());
+    EXPECT_EQ(view.closeRequests, 1);
+    for (const AttributeEntry& e : link.table()) EXPECT_EQ(e.serverHandle, 0u);
+  }
+}
+
+TEST_F(OpcLinkTest, MalformedStateFileIsNamedUnderTheConnectionMessage) {
+  WriteBytes(state_.path(), "{\"items\": {");
+  OpcLink& link = Link();
+  link.SetItemNames("AI_12");
+  link.ConnectOpc("");
+
+  ASSERT_EQ(notifier_.shown.size(), 1u);
+  const std::string& text = notifier_.shown[0].text;
+  EXPECT_EQ(text.rfind("Невозможно создать соединение с OPC-сервером!\n\n", 0), 0u) << text;
+  EXPECT_NE(text.find("opcsim.json"), std::string::npos) << text;
+  EXPECT_NE(text.find("JSON"), std::string::npos) << text;
+  EXPECT_EQ(view_.closeRequests, 1);
+}
+
+TEST_F(OpcLinkTest, ChannelNameWithBlankAndCyrillicReachesTheServerIntact) {
+  state_.PutChannel("Задвижка 1", kChannel);
+  state_.Save();
+  OpcLink& link = Start("Задвижка 1");
+  ASSERT_TRUE(notifier_.shown.empty());
+  EXPECT_EQ(link.table()[attr::HL].itemName, "Задвижка 1.HL");
+  EXPECT_EQ(view_.Text("HL"), "100");
+
+  view_.SetText("HL", "7");
+  link.SendToOPCClick();
+  EXPECT_EQ(state_.Value("Задвижка 1.HL"), 7.0);
+  EXPECT_EQ(state_.Value("AI_12.HL"), 100.0);
+  EXPECT_EQ(ReadBytes(logFile_), Utf8ToCp1251(Line("OPC Задвижка 1.HL : 100 -> 7")));
+}
+
+TEST_F(OpcLinkTest, ChannelNameCodePage1251CannotHoldNeverReachesTheServer) {
+  OpcLink& link = Link();
+  try {
+    link.SetItemNames("Канал ☃");
+    FAIL() << "no error";
+  } catch (const EncodingError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"Канал ☃\""), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(link.table()[0].itemName, "");
+}
+
+TEST_F(OpcLinkTest, ReadFailureStopsReadingButShowsAll21) {
+  OpcLink& link = Start();
+  double changed[kAttributeCount];
+  for (std::size_t i = 0; i < kAttributeCount; ++i) changed[i] = kChannel[i] + 1000;
+  state_.PutChannel("AI_12", changed);
+  state_.Refuse("read", "AI_12.HA");
+  state_.Save();
+  view_.SetText("HW", "typed");
+
+  link.RefreshAttributes();
+
+  for (std::size_t i = 0; i < kAttributeCount; ++i) {
+    const double expected = i < attr::HA ? changed[i] : kChannel[i];
+    EXPECT_EQ(link.table()[i].current, static_cast<float>(expected)) << i;
+  }
+  EXPECT_EQ(view_.Text("HL"), "1100");
+  EXPECT_EQ(view_.Text("HW"), "80");
+  EXPECT_EQ(notifier_.shown,
+            std::vector{ItemError("Невозможно получить данные канала!", "AI_12.HA")});
+  EXPECT_EQ(view_.closeRequests, 1);
+}
+
+TEST_F(OpcLinkTest, RefusedWriteSkipsTheRestButStillWaitsRefreshesAndTakesTheBaseline) {
+  OpcLink& link = Start();
+  state_.Refuse("write", "AI_12.HA");
+  state_.Save();
+  view_.SetText("HL", "120");
+  view_.SetText("HA", "95");
+  view_.SetText("HW", "85");
+  view_.SetChecked("RB", true);
+
+  link.SendToOPCClick();
+
+  EXPECT_EQ(state_.Value("AI_12.HL"), 120.0);
+  EXPECT_EQ(state_.Value("AI_12.HA"), 90.0);
+  EXPECT_EQ(state_.Value("AI_12.HW"), 80.0);
+  EXPECT_EQ(state_.Value("AI_12.RB"), 0.0);
+  EXPECT_EQ(notifier_.shown,
+            std::vector{ItemError("Невозможно записать данные в канал!", "AI_12.HA")});
+  EXPECT_FALSE(link.opcOk());
+  EXPECT_EQ(view_.closeRequests, 0);
+  EXPECT_EQ(waits_, std::vector{1000ms});
+  EXPECT_EQ(view_.Text("HA"), "90");
+  EXPECT_FALSE(view_.Checked("RB"));
+  EXPECT_EQ(link.table()[attr::HL].baseline, 120.0f);
+  EXPECT_EQ(LogText(), Line("OPC AI_12.HL : 100 -> 120"));
+}
+
+TEST_F(OpcLinkTest, UneditedApplyWritesNothingYetWaitsRefreshesAndReports) {
+  state_.Put("AI_12.HL", 0.1);
+  state_.Put("AI_12.LL", 1e-5);
+  state_.Put("AI_12.LA", 1e-5);
+  state_.Save();
+  OpcLink& link = Start();
+  EXPECT_EQ(view_.Text("HL"), "0.100000001490116");
+  // The float nearest 1E-5, widened; typed as 1E-5 it still rounds alike.
+  EXPECT_EQ(view_.Text("LL"), "9.99999974737875E-6");
+  view_.SetText("LA", "1E-5");
+  RefuseAllWrites();
+  state_.Put("AI_12.A", 42);
+  state_.Save();
+
+  link.SendToOPCClick();
+
+  EXPECT_EQ(notifier_.shown, std::vector{kApplied});
+  EXPECT_FALSE(std::filesystem::exists(logFile_));
+  EXPECT_EQ(waits_, std::vector{1000ms});
+  EXPECT_EQ(view_.Text("A"), "42");
+  EXPECT_EQ(link.table()[0].baseline, 42.0f);
+}
+
+class OpcLinkSeparator : public OpcLinkTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OpcLinkSeparator, TypedPointOneIsWrittenAsTheDoubleAndLoggedFromTheFloat) {
+  separator_ = GetParam();
+  state_.Put("AI_12.HL", 0.1);
+  state_.Save();
+  OpcLink& link = Start();
+  const std::string sep = separator_;
+  EXPECT_EQ(view_.Text("HL"), "0" + sep + "100000001490116");
+
+  view_.SetText("HL", "0" + sep + "1");
+  link.SendToOPCClick();
+
+  EXPECT_EQ(state_.Value("AI_12.HL"), 0.1);
+  EXPECT_EQ(LogText(), Line("OPC AI_12.HL : 0" + sep + "100000001490116 -> 0" + sep + "1"));
+  EXPECT_EQ(notifier_.shown, std::vector{kApplied});
+}
+
+INSTANTIATE_TEST_SUITE_P(Separators, OpcLinkSeparator, ::testing::Values(".", ","));
+
+TEST_F(OpcLinkTest, FlagsAreWrittenAsOneOrZero) {
+  state_.Put("AI_12.AB", 0.5);
+  state_.Put("AI_12.RB", -1);
+  state_.Save();
+  OpcLink& link = Start();
+  EXPECT_TRUE(view_.Checked("AB"));
+  EXPECT_FALSE(view_.Checked("RB"));
+
+  link.SendToOPCClick();
+
+  const auto items = state_.Read()["items"];
+  EXPECT_TRUE(items["AI_12.AB"].is_number_integer());
+  EXPECT_EQ(items["AI_12.AB"].get<double>(), 1.0);
+  EXPECT_EQ(items["AI_12.RB"].get<double>(), 0.0);
+  EXPECT_EQ(LogText(), Line("OPC AI_12.AB : 0.5 -> 1") + Line("OPC AI_12.RB : -1 -> 0"));
+}
+
+TEST_F(OpcLinkTest, TrendButtonFollowsArchiving) {
+  OpcLink& link = Start();
+  struct Case {
+    double ab;
+    bool enabled;
+  };
+  for (const Case c : {Case{0, false}, Case{0.001, true}, Case{-1, false}, Case{1, true}}) {
+    SCOPED_TRACE(c.ab);
+    state_.Put("AI_12.AB", c.ab);
+    state_.Save();
+    view_.SetEnabled("Button2", !c.enabled);
+    link.Button1Click();
+    EXPECT_EQ(view_.Enabled("Button2"), c.enabled);
+    EXPECT_EQ(view_.Checked("AB"), c.enabled);
+  }
+}
+
+TEST_F(OpcLinkTest, AllEditsAreWrittenInTheirFixedOrder) {
+  OpcLink& link = Start();
+  const std::pair<const char*, const char*> edits[] = {
+      {"HL", "110"}, {"HA", "95"}, {"HW", "85"},  {"LL", "-20"}, {"LA", "-15"},
+      {"LW", "1"},   {"HYST", "0.25"}, {"KX", "2"}, {"Z", "0.5"}, {"AP", "3"},
+      {"DP", "1"},   {"DS", "4"},  {"FRQ", "2"}};
+  for (const auto& [control, text] : edits) view_.SetText(control, text);
+  view_.SetChecked("AB", false);
+  view_.SetChecked("RB", true);
+  view_.SetChecked("EB", false);
+  view_.SetChecked("MB", true);
+
+  link.SendToOPCClick();
+
+  EXPECT_EQ(LogText(), Line("OPC AI_12.HL : 100 -> 110") + Line("OPC AI_12.HA : 90 -> 95") +
+                           Line("OPC AI_12.HW : 80 -> 85") + Line("OPC AI_12.LL : -10 -> -20") +
+                           Line("OPC AI_12.LA : -5 -> -15") + Line("OPC AI_12.LW : 0 -> 1") +
+                           Line("OPC AI_12.HYST : 0.5 -> 0.25") + Line("OPC AI_12.KX : 1 -> 2") +
+                           Line("OPC AI_12.Z : 0 -> 0.5") + Line("OPC AI_12.AP : 2 -> 3") +
+                           Line("OPC AI_12.DP : 0 -> 1") + Line("OPC AI_12.DS : 3 -> 4") +
+                           Line("OPC AI_12.Frq : 1 -> 2") + Line("OPC AI_12.AB : 1 -> 0") +
+                           Line("OPC AI_12.RB : 0 -> 1") + Line("OPC AI_12.EB : 1 -> 0") +
+                           Line("OPC AI_12.MB : 0 -> 1"));
+  EXPECT_EQ(state_.Value("AI_12.Frq"), 2.0);
+  EXPECT_EQ(state_.Value("AI_12.MB"), 1.0);
+  EXPECT_EQ(link.table()[attr::HYST].baseline, 0.25f);
+  EXPECT_FALSE(view_.Enabled("Button2"));
+  EXPECT_EQ(notifier_.shown, std::vector{kApplied});
+}
+
+TEST_F(OpcLinkTest, BadTextStopsTheApplyBeforeAnyWrite) {
+  struct Case {
+    const char* control;
+    const char* text;
+  };
+  for (const Case c : {Case{"HL", "abc"}, Case{"DS", "1,5"}, Case{"FRQ", ""}}) {
+    SCOPED_TRACE(c.control);
+    waits_.clear();
+    notifier_.shown.clear();
+    OpcLink& link = Start();
+    view_.SetText("HA", "95");
+    view_.SetText(c.control, c.text);
+
+    for (const auto& check : {+[](OpcLink& l, const PassportView&) { l.SendToOPCClick(); },
+                              +[](OpcLink&, const PassportView& v) { CheckApplyInput(v, "."); }}) {
+      try {
+        check(link, view_);
+        ADD_FAILURE() << "no conversion error";
+      } catch (const ConversionError& e) {
+        EXPECT_NE(std::string(e.what()).find(std::string("\"") + c.text + "\""), std::string::npos)
+            << e.what();
+      }
+    }
+    EXPECT_EQ(state_.Value("AI_12.HA"), 90.0);
+    EXPECT_TRUE(waits_.empty());
+    EXPECT_EQ(view_.Text("HA"), "95");
+    EXPECT_TRUE(notifier_.shown.empty());
+    EXPECT_FALSE(std::filesystem::exists(logFile_));
+  }
+}
+
+TEST_F(OpcLinkTest, RefreshPicksUpAnOutsideEdit) {
+  OpcLink& link = Start();
+  state_.Put("AI_12.HL", 150);
+  state_.Save();
+  view_.SetText("HL", "999");
+  link.Button1Click();
+  EXPECT_EQ(view_.Text("HL"), "150");
+  EXPECT_EQ(link.table()[attr::HL].baseline, 150.0f);
+}
+
+TEST_F(OpcLinkTest, DisconnectEndsTheSession) {
+  OpcLink& link = Start();
+  link.DisconnectOpc();
+  EXPECT_FALSE(gateway_.HasServer());
+  EXPECT_FALSE(gateway_.ReadFromCache(link.table()[0].serverHandle));
+  link.DisconnectOpc();
+  EXPECT_TRUE(notifier_.shown.empty());
+}
+
+TEST_F(OpcLinkTest, ApplyReallyWaitsBeforeReadingBack) {
+  Start();
+  OpcLink link(gateway_, view_, notifier_, log_, ".");
+  link.SetItemNames("AI_12");
+  link.ConnectOpc("");
+  const auto before = std::chrono::steady_clock::now();
+  link.ApplyAttributes();
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 1000ms);
+}
+
+// The demo's state file serves every demo channel completely.
+TEST(DemoSimulatorState, EveryDemoChannelConnectsAndReads) {
+  TempDir dir;
+  const auto state = dir / "opcsim.json";
+  std::filesystem::copy_file(CHANSPECT_DEMO_OPCSIM, state);
+  SimulatedGateway gateway(state);
+  Settings settings;
+  ChangeLog log(dir / "chanspect.bin", settings, LocaleFormats{});
+  const struct {
+    const char* channel;
+    bool archived;
+  } channels[] = {{"AI_12", true},  {"AI_13", false}, {"DI_5", true},  {"Задвижка 1", true},
+                  {"AI_1", false},  {"DI_50", false}, {"AO_7", false}, {"Насос 2", true}};
+  for (const auto& [channel, archived] : channels) {
+    SCOPED_TRACE(channel);
+    test::MemoryPassportView view;
+    test::RecordingNotifier notifier;
+    OpcLink link(gateway, view, notifier, log, ".", [](auto) {});
+    link.SetItemNames(channel);
+    link.ConnectOpc("");
+    link.RefreshAttributes();
+    EXPECT_TRUE(link.opcOk());
+    EXPECT_TRUE(notifier.shown.empty());
+    EXPECT_EQ(view.Enabled("Button2"), archived);
+    link.DisconnectOpc();
+  }
+}
+
+}  // namespace
+}  // namespace chanspect

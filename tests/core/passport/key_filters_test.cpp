@@ -1,0 +1,57 @@
+#include "core/passport/key_filters.h"
+
+#include <gtest/gtest.h>
+
+namespace chanspect {
+namespace {
+
+struct CharCase {
+  char32_t ch;
+  bool accepted;
+};
+
+TEST(NumericFilter, AcceptsDigitsMinusBackspaceAndOnlyTheLocaleSeparator) {
+  for (char32_t separator : {U'.', U','}) {
+    const char32_t other = separator == U'.' ? U',' : U'.';
+    const CharCase cases[] = {
+        {kBackspace, true}, {U'-', true},  {U'0', true},   {U'9', true},  {separator, true},
+        {other, false},     {U'/', false}, {U':', false},  {U'+', false}, {U'e', false},
+        {U'E', false},      {U' ', false}, {U'ж', false},  {0x16, false}, {0, false},
+        {U'\r', false},     {0x7F, false}, {U'\t', false},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(NumericFilterAccepts(c.ch, separator), c.accepted)
+          << "char " << static_cast<unsigned>(c.ch) << ", separator "
+          << static_cast<char>(separator);
+    }
+  }
+}
+
+TEST(HexFilter, AcceptsHexDigitsOfBothCasesAndBackspace) {
+  const CharCase cases[] = {
+      {kBackspace, true}, {U'0', true},  {U'9', true},  {U'A', true},  {U'F', true},
+      {U'a', true},       {U'f', true},  {U'G', false}, {U'g', false}, {U'@', false},
+      {U'`', false},      {U'/', false}, {U':', false}, {U'-', false}, {U'.', false},
+      {0x16, false},      {U'А', false},  // Cyrillic А looks like A
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HexFilterAccepts(c.ch), c.accepted) << "char " << static_cast<unsigned>(c.ch);
+  }
+}
+
+TEST(UnlockChord, NeedsAllThreeModifiersAndTheLetter) {
+  const char32_t letter = static_cast<char32_t>(kChordLetter);
+  const char32_t lower = letter - U'A' + U'a';
+  EXPECT_TRUE(IsUnlockChord(true, true, true, letter));
+  EXPECT_TRUE(IsUnlockChord(true, true, true, lower));
+
+  EXPECT_FALSE(IsUnlockChord(false, true, true, letter));
+  EXPECT_FALSE(IsUnlockChord(true, false, true, letter));
+  EXPECT_FALSE(IsUnlockChord(true, true, false, letter));
+  EXPECT_FALSE(IsUnlockChord(true, true, true, letter + 1));
+  EXPECT_FALSE(IsUnlockChord(true, true, true, letter - 1));
+  EXPECT_FALSE(IsUnlockChord(true, true, true, letter & 0x1F));  // the control character
+}
+
+}  // namespace
+}  // namespace chanspect

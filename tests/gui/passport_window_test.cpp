@@ -1,0 +1,738 @@
+// The passport window, the About box and the message boxes, driven through
+// real key and mouse events on the offscreen platform.
+
+#include "gui/passport_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "core/common/errors.h"
+#include "core/passport/key_filters.h"
+#include "core/passport/mask_editor.h"
+#include "gui/about_dialog.h"
+#include "gui/message_dialog.h"
+#include "support/recording_notifier.h"
+
+using chanspect::MaskKind;
+using chanspect::MessageKind;
+using chanspect::test::RecordingNotifier;
+using chanspect::test::ShownMessage;
+
+namespace {
+
+constexpr int kAny = 9999;  // a coordinate the table does not pin down
+constexpr MaskKind kMaskKinds[] = {MaskKind::Set, MaskKind::Inversion, MaskKind::Incompatibility};
+constexpr Qt::KeyboardModifiers kChord = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+const Qt::Key kChordKey = static_cast<Qt::Key>(chanspect::kChordLetter);
+
+const ShownMessage kNotADigit{MessageKind::Plain, std::string(chanspect::kNotADigitMessage)};
+
+QString Q(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// What became of a modal window that a probe acted on.
+struct ModalProbe {
+  bool ran = false;
+  bool closedByAct = false;
+  QString className;
+};
+
+// Once a modal window is up, runs `act` on it. A window that `act` left open
+// is closed afterwards, so a failed check cannot hang the run.
+std::shared_ptr<ModalProbe> WhenModalOpens(std::function<void(QWidget*)> act) {
+  auto probe = std::make_shared<ModalProbe>();
+  auto* poll = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, probe, act, tries] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal && ++*tries < 500) return;
+    poll->stop();
+    poll->deleteLater();
+    if (!modal) return;
+    probe->ran = true;
+    probe->className = QString::fromLatin1(modal->metaObject()->className());
+    act(modal);
+    probe->closedByAct = !modal->isVisible();
+    if (!probe->closedByAct) modal->close();
+  });
+  poll->start(10);
+  return probe;
+}
+
+int AboutBoxesAlive() {
+  int count = 0;
+  for (QWidget* w : QApplication::allWidgets())
+    count += qobject_cast<chanspect::TFormAbout*>(w) ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+class PassportWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void controlsStandAsDesigned_data();
+  void controlsStandAsDesigned();
+  void bitBoxesStandInTwoRowsMostSignificantFirst();
+  void windowStartsInItsDesignState();
+  void portAddressesControlsByName();
+
+  void chordTogglesBothWriteButtonsFromEveryListedControl();
+  void chordDoesNothingElsewhereOrWithoutAllModifiers();
+
+  void numericFilter_data();
+  void numericFilter();
+  void numericFilterLooksAtSingleCharactersOnly();
+  void numericFilterRejectsPaste();
+  void hexFilter();
+
+  void onOffToggles();
+
+  void maskIsShownOnItsBoxes();
+  void clickOnBitBoxRebuildsTheMask();
+  void switchEnablesTheEditorAndKeepsTheMask();
+  void rightReleaseAndSpaceToggle();
+
+  void buttonsRunTheirHandlers();
+  void handlerErrorIsShownAndTheProgramGoesOn();
+  void closingRunsCloseQueryOnce();
+
+  void aboutBox();
+  void messageBoxes_data();
+  void messageBoxes();
+
+ private:
+  template <class W = QWidget>
+  W* find(const char* name) const {
+    auto* w = window_->findChild<W*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+  }
+  void chord(const char* control) { QTest::keyClick(find(control), kChordKey, kChord); }
+  void enableAllMaskEditors() {
+    for (MaskKind kind : kMaskKinds) window_->SetChecked(chanspect::NamesOf(kind).switchBox, true);
+  }
+
+  QString separator_;
+  std::unique_ptr<RecordingNotifier> notifier_;
+  std::unique_ptr<TChanspectForm> window_;
+};
+
+void PassportWindowTest::initTestCase() {
+  separator_ = QLocale::system().decimalPoint();
+  // The comma run must really have a comma, or it would test the point twice.
+  if (qEnvironmentVariable("LC_ALL").startsWith(QLatin1String("ru_RU"))) {
+    QCOMPARE(separator_, QStringLiteral(","));
+  }
+}
+
+void PassportWindowTest::init() {
+  notifier_ = std::make_unique<RecordingNotifier>();
+  window_ = std::make_unique<TChanspectForm>(*notifier_);
+  window_->setDecimalSeparator(separator_);
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void PassportWindowTest::cleanup() {
+  window_.reset();
+  notifier_.reset();
+}
+
+// ---- layout and design state ----
+
+void PassportWindowTest::controlsStandAsDesigned_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("onBar");  // the geometry is that of the white bar behind it
+  QTest::addColumn<QRect>("geometry");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("hint");
+  QTest::addColumn<QString>("accessibleName");
+
+  const QString fileOnly = QStringLiteral("Это значение можно изменить только в файле проекта!");
+  auto row = [](const char* name, bool onBar, QRect geometry, const QString& text,
+                const QString& hint = {}, const QString& accessible = {}) {
+    QTest::newRow(name) << QString::fromLatin1(name) << onBar << geometry << text << hint
+                        << accessible;
+  };
+  row("Label1", false, QRect(5, 1, kAny, kAny), QStringLiteral("Имя канал"));
+  row("TagName", true, QRect(4, 17, 221, 19), QStringLiteral("Имя канал"));
+  row("Label19", false, QRect(233, 1, kAny, kAny), QStringLiteral("Размерность"));
+  row("Ed_izm", true, QRect(232, 17, 89, 19), QStringLiteral("ед.изм."), {},
+      QStringLiteral("Размерность"));
+  row("R", false, QRect(4, 55, 77, 19), QStringLiteral("Реальное"));
+  row("A", false, QRect(84, 55, 77, 19), QStringLiteral("Аппаратное"));
+  row("I", false, QRect(165, 55, 77, 19), QStringLiteral("Вход"));
+  row("Q", false, QRect(244, 55, 77, 19), QStringLiteral("Выход"));
+  row("Panel1", false, QRect(260, 75, 73, 25), {});
+  row("SpeedButton4", false, QRect(kAny, kAny, kAny, kAny), {},
+      QStringLiteral("Копировать параметр для вставки в другой тренд"));
+  row("Button2", false, QRect(kAny, kAny, 22, 22), QStringLiteral("~"), QStringLiteral("Тренд"));
+  row("Button3", false, QRect(kAny, kAny, 22, 22), QStringLiteral("?"),
+      QStringLiteral("О программе"));
+  row("PageControl1", false, QRect(0, 80, 329, 193), {});
+  row("TabSheet1", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("Основные"));
+  row("FRQ", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("1"), {},
+      QStringLiteral("Период"));
+  row("N_FRQ", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("цикл"), fileOnly);
+  row("WID", false, QRect(221, 12, kAny, kAny), QStringLiteral("Вид: F"));
+  row("GroupBox7", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("При старте"));
+  row("OnOff", false, QRect(kAny, kAny, 33, 25), QStringLiteral("OFF"));
+  row("ValOnStart", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("0"));
+  row("Otrab", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("Отработать"));
+  row("GroupBox6", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("Архивация"));
+  row("AB", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("СПАД"));
+  row("EB", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("Отчет тревог"));
+  row("RB", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("Регистратор"));
+  row("MB", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("Атрибуты"));
+  row("Comment", true, QRect(76, 142, 245, 19), QStringLiteral("Комментарий"));
+  row("TabSheet2", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("Границы и обработка"));
+  row("FPanel", false, QRect(kAny, kAny, 319, 161), {});
+  row("HPanel", false, QRect(kAny, kAny, 319, 161), {});
+  row("GroupBox1", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("Границы"));
+  row("HL", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("0"), {}, QStringLiteral("ВГ"));
+  row("LL", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("0"), {}, QStringLiteral("НГ"));
+  row("GroupBox4", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("Обработка"));
+  row("DS", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("0"), {},
+      QStringLiteral("Сглаживание"));
+  row("KX_CB", false, QRect(kAny, kAny, kAny, kAny), {}, fileOnly);
+  row("GroupBox5", false, QRect(32, -3, 257, 58), QStringLiteral("Установка"));
+  row("GroupBox2", false, QRect(32, 50, 257, 58), QStringLiteral("Инверсия"));
+  row("GroupBox3", false, QRect(32, 103, 257, 58), QStringLiteral("Несовместимость"));
+  row("SET_VAL", false, QRect(39, 23, 53, 21), QStringLiteral("0"), fileOnly);
+  row("NSOV_VAL", false, QRect(39, 23, 53, 21), QStringLiteral("0"), fileOnly);
+  row("INV_CB", false, QRect(208, 6, 17, 17), {}, fileOnly);
+  row("Button1", false, QRect(kAny, 276, kAny, 25), QStringLiteral("Обновить"),
+      QStringLiteral("Получить параметры из OPC-сервера"));
+  row("SendToOPC", false, QRect(kAny, 276, kAny, 25), QStringLiteral("Применить (OPC)"),
+      QStringLiteral("Передать параметры в OPC-сервер"), QStringLiteral("Применить (OPC)"));
+  row("SendToDBB", false, QRect(kAny, 276, kAny, 25), QStringLiteral("Сохранить (DBB)"),
+      QStringLiteral("Записать параметры в файл проекта"));
+  row("CloseWindow", false, QRect(kAny, 276, kAny, 25), QStringLiteral("Закрыть"),
+      QStringLiteral("Закрыть окно"));
+}
+
+void PassportWindowTest::controlsStandAsDesigned() {
+  QFETCH(QString, name);
+  QFETCH(bool, onBar);
+  QFETCH(QRect, geometry);
+  QFETCH(QString, text);
+  QFETCH(QString, hint);
+  QFETCH(QString, accessibleName);
+
+  QWidget* control = find(name.toLatin1().constData());
+  const QRect actual = onBar ? control->parentWidget()->geometry() : control->geometry();
+  if (geometry.x() != kAny) QCOMPARE(actual.x(), geometry.x());
+  if (geometry.y() != kAny) QCOMPARE(actual.y(), geometry.y());
+  if (geometry.width() != kAny) QCOMPARE(actual.width(), geometry.width());
+  if (geometry.height() != kAny) QCOMPARE(actual.height(), geometry.height());
+  // Every control stays inside the client area.
+  if (!control->isHidden()) {
+    const QRect inWindow(control->mapTo(window_.get(), QPoint(0, 0)), control->size());
+    QVERIFY2(inWindow.left() >= 0 && inWindow.top() >= 0 && inWindow.bottom() < 302,
+             qPrintable(name));
+  }
+
+  if (!text.isEmpty()) QCOMPARE(Q(window_->Text(name.toStdString())), text);
+  QCOMPARE(control->toolTip(), hint);
+  QCOMPARE(control->accessibleDescription(), hint);
+  if (!accessibleName.isEmpty()) QCOMPARE(control->accessibleName(), accessibleName);
+  QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(name));
+}
+
+void PassportWindowTest::bitBoxesStandInTwoRowsMostSignificantFirst() {
+  for (MaskKind kind : kMaskKinds) {
+    const auto& names = chanspect::NamesOf(kind);
+    auto* group = find<QGroupBox>(names.group.data());
+    for (int bit = 0; bit < 16; ++bit) {
+      const std::string name = chanspect::BitBoxName(kind, bit);
+      auto* box =
+          group->findChild<QCheckBox*>(QString::fromStdString(name), Qt::FindDirectChildrenOnly);
+      QVERIFY2(box, name.c_str());
+      QCOMPARE(box->geometry(), QRect(208 - 16 * (bit % 8), bit >= 8 ? 22 : 38, 17, 17));
+      QCOMPARE(box->text(), QString());
+      QCOMPARE(box->accessibleName(), Q(names.caption) + QStringLiteral(", бит %1").arg(bit));
+    }
+  }
+}
+
+void PassportWindowTest::windowStartsInItsDesignState() {
+  QCOMPARE(window_->windowTitle(), QStringLiteral("Паспорт канала"));
+  QCOMPARE(window_->size(), QSize(329, 302));
+  QCOMPARE(window_->minimumSize(), window_->maximumSize());
+  const Qt::WindowFlags flags = window_->windowFlags();
+  QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+  QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+  QCOMPARE(find<QTabWidget>("PageControl1")->currentWidget(), find("TabSheet1"));
+
+  auto* units = find<QComboBox>("N_FRQ");
+  QVERIFY(!units->isEditable());
+  QStringList items;
+  for (int i = 0; i < units->count(); ++i) items << units->itemText(i);
+  QCOMPARE(items, QStringList({"цикл", "сек", "мин", "час", "флаг", "F1", "F2", "F3", "F4",
+                               "быстро", "на старте", "резерв", " "}));
+  QCOMPARE(window_->SelectedIndex("N_FRQ"), 0);
+
+  QVERIFY(!window_->Enabled("SendToOPC"));
+  QVERIFY(!window_->Enabled("SendToDBB"));
+  QVERIFY(window_->Enabled("Button1"));
+  QVERIFY(window_->Enabled("CloseWindow"));
+  QVERIFY(window_->Enabled("HL"));
+  for (MaskKind kind : kMaskKinds) {
+    const auto& names = chanspect::NamesOf(kind);
+    QVERIFY(!window_->Enabled(names.valueEdit));
+    QVERIFY(find<QLineEdit>(names.valueEdit.data())->isReadOnly());
+    QVERIFY(window_->Enabled(names.switchBox));
+    QVERIFY(!window_->Checked(names.switchBox));
+    QCOMPARE(window_->Mask(kind), 0);
+    for (int bit = 0; bit < 16; ++bit) {
+      QVERIFY(!window_->Enabled(chanspect::BitBoxName(kind, bit)));
+      QVERIFY(!window_->Checked(chanspect::BitBoxName(kind, bit)));
+    }
+  }
+
+  // Both panels are shown, the masks panel in front.
+  QVERIFY(chanspect::IsViewF(*window_));
+  QVERIFY(window_->Visible("HPanel"));
+  const QObjectList& stack = find("TabSheet2")->children();
+  QVERIFY(stack.indexOf(find("HPanel")) > stack.indexOf(find("FPanel")));
+}
+
+void PassportWindowTest::portAddressesControlsByName() {
+  // A tab's caption is its tab text.
+  window_->SetText("TabSheet2", "Маски");
+  auto* pages = find<QTabWidget>("PageControl1");
+  QCOMPARE(pages->tabText(1), QStringLiteral("Маски"));
+  QCOMPARE(window_->Text("TabSheet2"), std::string("Маски"));
+
+  // The view is the panel's own state, not whether its page is in front.
+  window_->SetVisible("HPanel", false);
+  QVERIFY(window_->Visible("FPanel"));
+  window_->SetVisible("FPanel", false);
+  QVERIFY(!chanspect::IsViewF(*window_));
+
+  window_->SetSelectedIndex("N_FRQ", 12);
+  QCOMPARE(window_->Text("N_FRQ"), std::string(" "));
+  window_->SetSelectedIndex("N_FRQ", 13);
+  QCOMPARE(window_->SelectedIndex("N_FRQ"), -1);
+
+  window_->SetWindowPosition(40, 32);
+  QCOMPARE(window_->WindowLeft(), 40);
+  QCOMPARE(window_->WindowTop(), 32);
+
+  // A disabled window keeps each control's own enabled state.
+  window_->SetWindowEnabled(false);
+  QVERIFY(!window_->isEnabled());
+  QVERIFY(window_->Enabled("Button1"));
+  QVERIFY(!window_->Enabled("SendToOPC"));
+  window_->SetWindowEnabled(true);
+
+  QVERIFY_THROWS_EXCEPTION(std::out_of_range, window_->Text("b16"));
+  QVERIFY_THROWS_EXCEPTION(std::out_of_range, window_->SetText("hl", "1"));
+  QVERIFY_THROWS_EXCEPTION(std::out_of_range, window_->Checked("TagNameBar"));
+  QVERIFY_THROWS_EXCEPTION(std::invalid_argument, window_->Checked("HL"));
+  QVERIFY_THROWS_EXCEPTION(std::invalid_argument, window_->Text("FPanel"));
+  QVERIFY_THROWS_EXCEPTION(std::invalid_argument, window_->SelectedIndex("WID"));
+}
+
+// ---- the unlock chord ----
+
+void PassportWindowTest::chordTogglesBothWriteButtonsFromEveryListedControl() {
+  enableAllMaskEditors();
+  std::vector<std::string> carriers = {
+      "AB", "EB", "RB",    "MB",   "FRQ",   "N_FRQ", "ValOnStart", "Otrab", "HL",
+      "HA", "HW", "LL",    "LA",   "LW",    "HYST",  "KX",         "Z",     "AP",
+      "DP", "DS", "KX_CB", "Z_CB", "AP_CB", "DP_CB", "DS_CB"};
+  for (MaskKind kind : kMaskKinds) {
+    const auto& names = chanspect::NamesOf(kind);
+    carriers.emplace_back(names.valueEdit);
+    carriers.emplace_back(names.switchBox);
+    for (int bit = 0; bit < 16; ++bit) carriers.push_back(chanspect::BitBoxName(kind, bit));
+  }
+
+  bool enabled = false;
+  for (const std::string& name : carriers) {
+    chord(name.c_str());
+    enabled = !enabled;
+    QVERIFY2(window_->Enabled("SendToOPC") == enabled, name.c_str());
+    QVERIFY2(window_->Enabled("SendToDBB") == enabled, name.c_str());
+  }
+  // The chord is no rejected character and types nothing.
+  QCOMPARE(notifier_->shown.size(), 0u);
+  QCOMPARE(window_->Text("HL"), std::string("0"));
+}
+
+void PassportWindowTest::chordDoesNothingElsewhereOrWithoutAllModifiers() {
+  for (const char* name : {"Button1", "OnOff", "CloseWindow", "Button3"}) chord(name);
+  QTest::keyClick(find<QTabWidget>("PageControl1")->tabBar(), kChordKey, kChord);
+
+  for (Qt::KeyboardModifiers mods :
+       {Qt::ControlModifier | Qt::AltModifier, Qt::ControlModifier | Qt::ShiftModifier,
+        Qt::AltModifier | Qt::ShiftModifier}) {
+    QTest::keyClick(find("AB"), kChordKey, mods);
+  }
+  QTest::keyClick(find("AB"), static_cast<Qt::Key>(kChordKey + 1), kChord);
+
+  QVERIFY(!window_->Enabled("SendToOPC"));
+  QVERIFY(!window_->Enabled("SendToDBB"));
+}
+
+// ---- input filters ----
+
+void PassportWindowTest::numericFilter_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QString>("text");  // "<sep>" / "<other>": the locale's separator / the other one
+  QTest::addColumn<QString>("result");
+  QTest::addColumn<bool>("rejected");
+
+  QTest::newRow("digit") << int(Qt::Key_7) << "7"
+                         << "127" << false;
+  QTest::newRow("minus") << int(Qt::Key_Minus) << "-"
+                         << "12-" << false;
+  QTest::newRow("separator") << int(Qt::Key_unknown) << "<sep>"
+                             << "12<sep>" << false;
+  QTest::newRow("backspace") << int(Qt::Key_Backspace) << "\b"
+                             << "1" << false;
+  QTest::newRow("other separator") << int(Qt::Key_unknown) << "<other>"
+                                   << "12" << true;
+  QTest::newRow("letter") << int(Qt::Key_A) << "a"
+                          << "12" << true;
+  QTest::newRow("plus") << int(Qt::Key_Plus) << "+"
+                        << "12" << true;
+  QTest::newRow("exponent") << int(Qt::Key_E) << "E"
+                            << "12" << true;
+  QTest::newRow("blank") << int(Qt::Key_Space) << " "
+                         << "12" << true;
+  QTest::newRow("cyrillic") << int(QChar(u'Ж').unicode()) << "ж"
+                            << "12" << true;
+  QTest::newRow("enter") << int(Qt::Key_Return) << "\r"
+                         << "12" << true;
+  // Keys that type nothing pass untouched.
+  QTest::newRow("left") << int(Qt::Key_Left) << ""
+                        << "12" << false;
+  QTest::newRow("delete") << int(Qt::Key_Delete) << "\x7f"
+                          << "12" << false;
+}
+
+void PassportWindowTest::numericFilter() {
+  QFETCH(int, key);
+  QFETCH(QString, text);
+  QFETCH(QString, result);
+  QFETCH(bool, rejected);
+  const QString other =
+      separator_ == QLatin1String(",") ? QStringLiteral(".") : QStringLiteral(",");
+  text.replace(QLatin1String("<sep>"), separator_).replace(QLatin1String("<other>"), other);
+  result.replace(QLatin1String("<sep>"), separator_);
+
+  for (const char* name : {"HL", "FRQ", "ValOnStart", "DS"}) {
+    auto* edit = find<QLineEdit>(name);
+    edit->setFocus();
+    edit->setText(QStringLiteral("12"));
+    notifier_->shown.clear();
+    QTest::sendKeyEvent(QTest::Click, edit, static_cast<Qt::Key>(key), text, Qt::NoModifier);
+    QCOMPARE(edit->text(), result);
+    QCOMPARE(notifier_->shown, rejected ? std::vector{kNotADigit} : std::vector<ShownMessage>{});
+  }
+}
+
+void PassportWindowTest::numericFilterLooksAtSingleCharactersOnly() {
+  auto* edit = find<QLineEdit>("HL");
+  edit->clear();
+  const QString typed = QStringLiteral("1-2") + separator_ + separator_ + QStringLiteral("-");
+  for (QChar ch : typed) {
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  }
+  QCOMPARE(edit->text(), typed);
+  QVERIFY(notifier_->shown.empty());
+}
+
+void PassportWindowTest::numericFilterRejectsPaste() {
+  auto* edit = find<QLineEdit>("KX");
+  QCOMPARE(edit->contextMenuPolicy(), Qt::NoContextMenu);
+  QGuiApplication::clipboard()->setText(QStringLiteral("55"));
+  edit->setFocus();
+  edit->setText(QStringLiteral("12"));
+
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+  // The control character a paste chord delivers on its own.
+  QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
+
+  QCOMPARE(edit->text(), QStringLiteral("12"));
+  QCOMPARE(notifier_->shown, std::vector({kNotADigit, kNotADigit, kNotADigit}));
+}
+
+void PassportWindowTest::hexFilter() {
+  enableAllMaskEditors();
+  struct Case {
+    QString text;
+    bool rejected;
+  };
+  const Case cases[] = {{"A", false}, {"f", false}, {"7", false}, {"\b", false},
+                        {"G", true},  {"-", true},  {".", true},  {"ж", true}};
+  for (MaskKind kind : kMaskKinds) {
+    auto* edit = find<QLineEdit>(chanspect::NamesOf(kind).valueEdit.data());
+    edit->setFocus();
+    for (const Case& c : cases) {
+      notifier_->shown.clear();
+      QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, c.text, Qt::NoModifier);
+      QCOMPARE(notifier_->shown,
+               c.rejected ? std::vector{kNotADigit} : std::vector<ShownMessage>{});
+      QCOMPARE(edit->text(), QStringLiteral("0"));  // read-only either way
+    }
+  }
+}
+
+void PassportWindowTest::onOffToggles() {
+  auto* onOff = find<QPushButton>("OnOff");
+  QTest::mouseClick(onOff, Qt::LeftButton);
+  QCOMPARE(window_->Text("OnOff"), std::string("ON"));
+  QTest::mouseClick(onOff, Qt::LeftButton);
+  QCOMPARE(window_->Text("OnOff"), std::string("OFF"));
+  window_->SetText("OnOff", "вкл");
+  QTest::mouseClick(onOff, Qt::LeftButton);
+  QCOMPARE(window_->Text("OnOff"), std::string("ON"));
+}
+
+// ---- mask editors ----
+
+void PassportWindowTest::maskIsShownOnItsBoxes() {
+  window_->SetMask(MaskKind::Inversion, 0x8001);
+  window_->SetText("INV_VAL", chanspect::MaskHex(0x8001));
+  chanspect::ShowMask(*window_, MaskKind::Inversion);
+
+  QCOMPARE(find<QLineEdit>("INV_VAL")->text(), QStringLiteral("8001"));
+  QList<QPoint> checked;
+  for (auto* box : find("GroupBox2")->findChildren<QCheckBox*>()) {
+    if (box->isChecked()) checked << box->pos();
+  }
+  // Upper left and lower right.
+  QCOMPARE(checked.size(), 2);
+  QVERIFY(checked.contains(QPoint(96, 22)));
+  QVERIFY(checked.contains(QPoint(208, 38)));
+  for (auto* box : find("GroupBox5")->findChildren<QCheckBox*>()) QVERIFY(!box->isChecked());
+}
+
+void PassportWindowTest::clickOnBitBoxRebuildsTheMask() {
+  window_->SetChecked("SET_CB", true);
+  auto* bit4 = find<QCheckBox>("bs4");
+
+  QTest::mouseClick(bit4, Qt::LeftButton);
+  QVERIFY(bit4->isChecked());
+  QTRY_COMPARE(window_->Mask(MaskKind::Set), 0x0010);
+  QCOMPARE(window_->Text("SET_VAL"), std::string("0010"));
+
+  QTest::mouseClick(bit4, Qt::LeftButton);
+  QTRY_COMPARE(window_->Mask(MaskKind::Set), 0x0000);
+  QCOMPARE(window_->Text("SET_VAL"), std::string("0000"));
+  QCOMPARE(window_->Mask(MaskKind::Inversion), 0);
+}
+
+void PassportWindowTest::switchEnablesTheEditorAndKeepsTheMask() {
+  window_->SetMask(MaskKind::Set, 0x00F0);
+  window_->SetText("SET_VAL", "00F0");
+  chanspect::ShowMask(*window_, MaskKind::Set);
+  auto* onOff = find<QCheckBox>("SET_CB");
+
+  QTest::mouseClick(onOff, Qt::LeftButton);
+  QVERIFY(window_->Enabled("SET_VAL"));
+  for (int bit = 0; bit < 16; ++bit)
+    QVERIFY(window_->Enabled(chanspect::BitBoxName(MaskKind::Set, bit)));
+  QVERIFY(!window_->Enabled("b0"));
+
+  QTest::mouseClick(onOff, Qt::LeftButton);
+  QVERIFY(!window_->Enabled("SET_VAL"));
+  for (int bit = 0; bit < 16; ++bit) {
+    QVERIFY(!window_->Enabled(chanspect::BitBoxName(MaskKind::Set, bit)));
+    QCOMPARE(window_->Checked(chanspect::BitBoxName(MaskKind::Set, bit)), bit >= 4 && bit < 8);
+  }
+  QCOMPARE(window_->Mask(MaskKind::Set), 0x00F0);
+  QCOMPARE(window_->Text("SET_VAL"), std::string("00F0"));
+
+  // A disabled box takes no click and rebuilds nothing.
+  QTest::mouseClick(find("bs4"), Qt::LeftButton);
+  QTest::qWait(20);
+  QCOMPARE(window_->Mask(MaskKind::Set), 0x00F0);
+  QVERIFY(window_->Checked("bs4"));
+}
+
+void PassportWindowTest::rightReleaseAndSpaceToggle() {
+  window_->SetChecked("SET_CB", true);
+  auto* bit5 = find<QCheckBox>("bs5");
+  bit5->setFocus();
+  QTest::keyClick(bit5, Qt::Key_Space);
+  QTest::qWait(20);
+  QVERIFY(bit5->isChecked());
+  QCOMPARE(window_->Mask(MaskKind::Set), 0);
+  QCOMPARE(window_->Text("SET_VAL"), std::string("0"));
+
+  auto* bit3 = find<QCheckBox>("bs3");
+  QTest::mouseClick(bit3, Qt::RightButton);
+  QTRY_COMPARE(window_->Mask(MaskKind::Set), 0x0020);
+  QVERIFY(!bit3->isChecked());
+  QCOMPARE(window_->Text("SET_VAL"), std::string("0020"));
+}
+
+// ---- handlers ----
+
+void PassportWindowTest::buttonsRunTheirHandlers() {
+  std::vector<std::string> ran;
+  const std::pair<const char*, std::function<void()> TChanspectForm::*> wiring[] = {
+      {"Button1", &TChanspectForm::onButton1Click},
+      {"SendToOPC", &TChanspectForm::onSendToOPCClick},
+      {"SendToDBB", &TChanspectForm::onSendToDBBClick},
+      {"Button2", &TChanspectForm::onButton2Click},
+      {"SpeedButton4", &TChanspectForm::onSpeedButton4Click},
+      {"Button3", &TChanspectForm::onButton3Click},
+  };
+  for (const auto& [name, handler] : wiring) {
+    window_.get()->*handler = [&ran, name = name] { ran.emplace_back(name); };
+  }
+  chord("HL");
+  for (const auto& [name, handler] : wiring) QTest::mouseClick(find(name), Qt::LeftButton);
+  QCOMPARE(ran, std::vector<std::string>(
+                    {"Button1", "SendToOPC", "SendToDBB", "Button2", "SpeedButton4", "Button3"}));
+}
+
+void PassportWindowTest::handlerErrorIsShownAndTheProgramGoesOn() {
+  window_->onButton1Click = [] {
+    throw chanspect::ConversionError("\"abc\" is not a valid floating point value");
+  };
+  QTest::mouseClick(find("Button1"), Qt::LeftButton);
+  QCOMPARE(notifier_->shown,
+           std::vector<ShownMessage>(
+               {{MessageKind::ApplicationError, "\"abc\" is not a valid floating point value"}}));
+
+  int runs = 0;
+  window_->onButton1Click = [&runs] { ++runs; };
+  QTest::mouseClick(find("Button1"), Qt::LeftButton);
+  QCOMPARE(runs, 1);
+  QCOMPARE(notifier_->shown.size(), 1u);
+  QVERIFY(window_->isVisible());
+}
+
+void PassportWindowTest::closingRunsCloseQueryOnce() {
+  int queries = 0;
+  window_->onCloseQuery = [&queries] { ++queries; };
+  window_->RequestClose();
+  QVERIFY(window_->isVisible());  // only once the current handler has returned
+  QTRY_VERIFY(!window_->isVisible());
+  QCOMPARE(queries, 1);
+
+  // A failing close query never keeps the window open.
+  window_->show();
+  window_->onCloseQuery = [&queries] {
+    ++queries;
+    throw std::runtime_error("settings not written");
+  };
+  QTest::mouseClick(find("CloseWindow"), Qt::LeftButton);
+  QVERIFY(!window_->isVisible());
+  QCOMPARE(queries, 2);
+  QCOMPARE(notifier_->shown,
+           std::vector<ShownMessage>({{MessageKind::ApplicationError, "settings not written"}}));
+}
+
+// ---- About box and message boxes ----
+
+void PassportWindowTest::aboutBox() {
+  auto secondCallReturned = std::make_shared<bool>(false);
+  auto probe = WhenModalOpens([this, secondCallReturned](QWidget* modal) {
+    QCOMPARE(modal->windowTitle(), QStringLiteral("О программе Chanspect"));
+    QCOMPARE(modal->size(), QSize(299, 145));
+    QCOMPARE(modal->minimumSize(), modal->maximumSize());
+    QCOMPARE(modal->findChild<QLabel*>("Label1")->text(),
+             QStringLiteral("Chanspect, версия: 1.2.3.0"));
+    QVERIFY(!modal->findChild<QLabel*>("Image1")->pixmap().isNull());
+    // While one box is open a second call opens none and returns at once.
+    chanspect::ShowAboutBox(window_.get(), QStringLiteral("9"));
+    *secondCallReturned = true;
+    QCOMPARE(AboutBoxesAlive(), 1);
+    QTest::mouseClick(modal->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+  });
+  chanspect::ShowAboutBox(window_.get(), QStringLiteral("1.2.3.0"));
+  QVERIFY(probe->ran);
+  QCOMPARE(probe->className, QStringLiteral("chanspect::TFormAbout"));
+  QVERIFY(*secondCallReturned);
+  QVERIFY(probe->closedByAct);
+  QCOMPARE(AboutBoxesAlive(), 0);
+
+  // A click on the picture closes it too; no version leaves the line bare.
+  probe = WhenModalOpens([](QWidget* modal) {
+    QCOMPARE(modal->findChild<QLabel*>("Label1")->text(), QStringLiteral("Chanspect, версия: "));
+    QTest::mouseClick(modal->findChild<QLabel*>("Image1"), Qt::LeftButton);
+  });
+  chanspect::ShowAboutBox(window_.get(), QString());
+  QVERIFY(probe->ran);
+  QVERIFY(probe->closedByAct);
+}
+
+void PassportWindowTest::messageBoxes_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<bool>("systemModal");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<int>("icon");
+
+  const QString title = Q(chanspect::kApplicationTitle);
+  QTest::newRow("error") << int(MessageKind::Error) << false << QStringLiteral("Ошибка")
+                         << int(QMessageBox::Critical);
+  QTest::newRow("warning") << int(MessageKind::Warning) << false << QStringLiteral("Предупреждение")
+                           << int(QMessageBox::Warning);
+  QTest::newRow("information") << int(MessageKind::Information) << true
+                               << QStringLiteral("Информация") << int(QMessageBox::Information);
+  QTest::newRow("plain") << int(MessageKind::Plain) << false << title << int(QMessageBox::NoIcon);
+  QTest::newRow("application error")
+      << int(MessageKind::ApplicationError) << true << title << int(QMessageBox::Critical);
+}
+
+void PassportWindowTest::messageBoxes() {
+  QFETCH(int, kind);
+  QFETCH(bool, systemModal);
+  QFETCH(QString, caption);
+  QFETCH(int, icon);
+
+  chanspect::QtNotifier notifier;
+  notifier.setOwner(window_.get());
+  auto probe = WhenModalOpens([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), caption);
+    QCOMPARE(box->text(), QStringLiteral("Текст сообщения"));
+    QCOMPARE(int(box->icon()), icon);
+    QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box->parentWidget(), window_.get());
+    QCOMPARE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), systemModal);
+    if (systemModal) QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    box->button(QMessageBox::Ok)->click();
+  });
+  notifier.Show(static_cast<MessageKind>(kind), "Текст сообщения", systemModal);
+  QVERIFY(probe->ran);
+  QVERIFY(probe->closedByAct);
+}
+
+QTEST_MAIN(PassportWindowTest)
+#include "passport_window_test.moc"

@@ -1,0 +1,119 @@
+// The start-up and closing sequences with the real window and real message
+// boxes, offscreen.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/common/paths.h"
+#include "core/passport/settings.h"
+#include "core/passport/startup.h"
+#include "gui/message_dialog.h"
+#include "gui/passport_window.h"
+#include "support/temp_dir.h"
+
+using chanspect::AppPaths;
+using chanspect::PassportSession;
+using chanspect::StartupOutcome;
+using chanspect::test::ReadBytes;
+using chanspect::test::TempDir;
+using chanspect::test::WriteBytes;
+
+namespace {
+
+struct SeenBox {
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon;
+};
+
+// Answers every message box as soon as it is up and remembers what it said.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        seen.push_back({box->windowTitle(), box->text(), box->icon()});
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    timer_.start(5);
+  }
+  std::vector<SeenBox> seen;
+
+ private:
+  QTimer timer_;
+};
+
+struct Rig {
+  TempDir dir;
+  AppPaths paths = chanspect::PathsBesideExecutable(dir / "chanspect");
+  QtNotifier notifier;
+  TChanspectForm form{notifier};
+  PassportSession session{paths, {}, form, notifier};
+  Rig() {
+    notifier.setOwner(&form);
+    form.onCloseQuery = [this] { session.CloseQuery(); };
+  }
+};
+
+}  // namespace
+
+class StartupWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void noArgumentWarnsAndWritesNoSettings() {
+    Rig rig;
+    BoxAnswerer answerer;
+    QCOMPARE(rig.session.Start({}), StartupOutcome::Quit);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+    QCOMPARE(answerer.seen[0].text, QStringLiteral("В параметрах не указано имя канала!"));
+    QCOMPARE(answerer.seen[0].icon, QMessageBox::Warning);
+    QVERIFY(!std::filesystem::exists(rig.paths.settingsFile));
+  }
+
+  void missingProjectFilesAreNamedInErrorBoxes() {
+    Rig rig;
+    WriteBytes(rig.paths.settingsFile, "[Options]\r\nTMProject=\r\nTMProject2=df.dat\r\n");
+    BoxAnswerer answerer;
+    QCOMPARE(rig.session.Start({"AI_12"}), StartupOutcome::Quit);
+    QCOMPARE(answerer.seen.size(), size_t{2});
+    QCOMPARE(answerer.seen[0].caption, QStringLiteral("Ошибка"));
+    QCOMPARE(answerer.seen[0].icon, QMessageBox::Critical);
+    QCOMPARE(answerer.seen[0].text, QStringLiteral("Невозможно найти файл проекта: \"\"!"));
+    QCOMPARE(answerer.seen[1].text, QStringLiteral("Невозможно найти файл проекта (DF): \"df.dat\"!"));
+  }
+
+  void closingByTheButtonStoresThePosition() {
+    Rig rig;
+    WriteBytes(rig.dir / "main.dat", "x");
+    WriteBytes(rig.paths.settingsFile,
+               "[Options]\r\nTop=0x20\r\nTMProject=" + chanspect::PathToUtf8(rig.dir / "main.dat") +
+                   "\r\nDefaultPeriod=2.5\r\n");
+    QCOMPARE(rig.session.Start({"Задвижка 1"}), StartupOutcome::Run);
+    QCOMPARE(rig.form.pos(), QPoint(255, 32));
+    QCOMPARE(rig.form.Text("TagName"), std::string("Задвижка 1"));
+    rig.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.form));
+    rig.form.move(140, 60);
+    rig.form.findChild<QPushButton*>(QStringLiteral("CloseWindow"))->click();
+    QTRY_VERIFY(!rig.form.isVisible());
+    const chanspect::Settings stored = chanspect::ReadSettings(chanspect::IniFile(rig.paths.settingsFile));
+    QCOMPARE(stored.left, 140);
+    QCOMPARE(stored.top, 60);
+    QCOMPARE(stored.defaultPeriod, 2.5);
+    QVERIFY(ReadBytes(rig.paths.settingsFile).find("TMProject=") != std::string::npos);
+  }
+};
+
+QTEST_MAIN(StartupWindowTest)
+#include "startup_window_test.moc"
