@@ -12,7 +12,7 @@ int main(int argc, char* argv[]) {
   // First in, last out: COM outlives the OPC client the window makes.
   chanspect::Platform platform = chanspect::MakePlatform();
   QApplication application(argc, argv);
-  application.setWindowIcon(chanspect::SvgIcon(chanspect::kWindowIconPicture));
+  application.setWindowIcon(chanspect::PictureIcon(chanspect::kWindowIconPicture));
 
   chanspect::PassportApp passport(
       {*platform.projectFiles, platform.appender, platform.opcServer, platform.versionText},

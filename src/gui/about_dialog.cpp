@@ -32,7 +32,7 @@ TFormAbout::TFormAbout(const QString& version, QWidget* parent) : QDialog(parent
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(299, 145);
-  setWindowIcon(SvgIcon(kWindowIconPicture));
+  setWindowIcon(PictureIcon(kWindowIconPicture));
 
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setPointSize(8);
@@ -47,7 +47,7 @@ TFormAbout::TFormAbout(const QString& version, QWidget* parent) : QDialog(parent
   image_->setGeometry(-12, 0, 129, 145);
   image_->setAlignment(Qt::AlignCenter);
   const int side = qMin(image_->width(), image_->height());
-  image_->setPixmap(SvgPixmap(kLogoPicture, QSize(side, side), devicePixelRatioF()));
+  image_->setPixmap(PicturePixmap(kLogoPicture, QSize(side, side), devicePixelRatioF()));
   image_->setAccessibleName(QStringLiteral("Эмблема Chanspect"));
   image_->installEventFilter(this);
 

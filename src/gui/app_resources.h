@@ -1,5 +1,7 @@
 #pragma once
-// Pictures compiled into the gui library.
+// Pictures compiled into the gui library, by name. A build with Qt SVG embeds
+// the SVG files and draws them at any size; a build without it (the Windows
+// one) embeds PNGs that the build machine rendered from the same files.
 
 #include <QIcon>
 #include <QPixmap>
@@ -8,15 +10,16 @@
 
 namespace chanspect {
 
-inline const QString kLogoPicture = QStringLiteral(":/icons/logo.svg");
-inline const QString kWindowIconPicture = QStringLiteral(":/icons/chanspect.svg");
-inline const QString kCopyPicture = QStringLiteral(":/icons/copy.svg");
+inline const QString kLogoPicture = QStringLiteral("logo");
+inline const QString kWindowIconPicture = QStringLiteral("chanspect");
+inline const QString kCopyPicture = QStringLiteral("copy");
 
 // A static library's resources register only when asked; calling it again is harmless.
 void InitAppResources();
 
-// `path` drawn into `size` logical pixels, keeping its aspect ratio and centred.
-QPixmap SvgPixmap(const QString& path, QSize size, qreal devicePixelRatio = 1.0);
-QIcon SvgIcon(const QString& path);
+// The picture drawn into `size` logical pixels, keeping its aspect ratio and
+// centred on a transparent background.
+QPixmap PicturePixmap(const QString& name, QSize size, qreal devicePixelRatio = 1.0);
+QIcon PictureIcon(const QString& name);
 
 }  // namespace chanspect

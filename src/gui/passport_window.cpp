@@ -78,7 +78,7 @@ TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(329, 302);
-  setWindowIcon(SvgIcon(kWindowIconPicture));
+  setWindowIcon(PictureIcon(kWindowIconPicture));
 
   // Narrow faces first where the classic one is missing: the layout is in fixed pixels.
   normalFont_.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
@@ -187,7 +187,7 @@ void TChanspectForm::BuildTopStrip() {
   Describe(panel, QStringLiteral("Тренд и справка"));
   auto* copy = Place<QToolButton>(panel, "SpeedButton4", QRect(0, 1, 22, 22));
   copy->setAutoRaise(true);
-  copy->setIcon(SvgIcon(kCopyPicture));
+  copy->setIcon(PictureIcon(kCopyPicture));
   copy->setIconSize(QSize(16, 16));
   Describe(copy, QStringLiteral("Копировать параметр"),
            QStringLiteral("Копировать параметр для вставки в другой тренд"));
