@@ -4,7 +4,9 @@
 #   wine-run.sh <prefix> --init                     make the prefix if missing
 #   wine-run.sh <prefix> --server-start|--server-stop
 # Used as CMAKE_CROSSCOMPILING_EMULATOR and by the CTest fixture that keeps one
-# wineserver up for the whole run.
+# wineserver up for the whole run. Programs run without a display unless
+# CHANSPECT_WINE_DISPLAY names one (an X server for a program that shows
+# windows on the Windows platform plugin).
 set -uo pipefail
 
 if [ $# -lt 2 ]; then
@@ -28,6 +30,18 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # winedbg a crashing test sometimes ended with exit code 0.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+if [ -n "${CHANSPECT_WINE_DISPLAY:-}" ]; then
+  export DISPLAY=$CHANSPECT_WINE_DISPLAY
+fi
+# Wine hides every variable whose name starts with QT_ from the program, and
+# hands on WINE<name> as <name>. Qt's offscreen platform on Windows finds
+# fonts only where QT_QPA_FONTDIR says, and QtTest writes to the debugger
+# rather than to a pipe unless told otherwise.
+for name in $(compgen -e | grep '^QT_' || true); do
+  export "WINE$name=${!name}"
+done
+export WINEQT_QPA_FONTDIR=${WINEQT_QPA_FONTDIR:-'C:\windows\Fonts'}
+export WINEQT_FORCE_STDERR_LOGGING=1
 
 init_prefix() {
   [ -f "$prefix/system.reg" ] && return 0
@@ -43,6 +57,11 @@ init_prefix() {
     if [ ! -f "$prefix/system.reg" ]; then
       echo "wine-run.sh: wineboot failed to create $prefix" >&2
       exit 1
+    fi
+    # Without a font it knows Wine draws a box for every glyph.
+    if [ -d /usr/share/fonts/truetype/dejavu ]; then
+      mkdir -p "$prefix/drive_c/windows/Fonts"
+      cp /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
     fi
   fi
   flock -u 9

@@ -14,8 +14,10 @@ packages=(
   unixodbc-dev odbc-postgresql libsqliteodbc sqlite3 postgresql
   # windows without a display, screenshots, fonts, a comma locale
   xvfb xauth x11-utils imagemagick fonts-dejavu-core locales
-  # Windows parts: cross compiler and Wine (64-bit only)
-  g++-mingw-w64-x86-64-posix wine64 libodbc2
+  # Windows parts: cross compiler and Wine (64-bit only); Debian's Qt sources
+  # for the Windows Qt (apt-get source), pictures rendered for it, the
+  # program driven on a virtual screen, the Windows package
+  g++-mingw-w64-x86-64-posix wine64 libodbc2 dpkg-dev librsvg2-bin xdotool zip
 )
 
 missing=()

@@ -5,9 +5,13 @@
 #          layer check
 #   asan   the Qt-free core and adapter tests under AddressSanitizer + UBSan
 #   mingw  the core and the adapters cross-built as .exe files, tested under Wine
+#   mingw-gui  all of mingw plus the whole program, chanspect.exe, on a static
+#          Qt for Windows that scripts/windows-qt.sh builds once into a cache
+#          outside the repository; its window tests and a run of chanspect.exe
+#          on a virtual screen, under Wine
 #   bench  the benchmarks in Release, each run once on tiny sizes so none rots
 #          unseen (their figures mean nothing there)
-# Usage: scripts/test.sh [preset...]   (default: dev asan mingw bench)
+# Usage: scripts/test.sh [preset...]   (default: dev asan mingw-gui bench)
 # Ends with one line "N passed, M failed" summed over the ctest runs, and a
 # non-zero status when anything failed.
 set -uo pipefail
@@ -17,7 +21,7 @@ cd "$root" || exit 1
 
 jobs=${CHANSPECT_JOBS:-2}
 presets=("$@")
-[ ${#presets[@]} -eq 0 ] && presets=(dev asan mingw bench)
+[ ${#presets[@]} -eq 0 ] && presets=(dev asan mingw-gui bench)
 
 export CTEST_OUTPUT_ON_FAILURE=1
 export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
@@ -140,12 +144,30 @@ run_benchmarks() {
   summaries+=("bench: $passed passed, $failed failed, $(($(now) - start)) s")
 }
 
-for p in "${presets[@]}"; do
-  if [ "$p" = bench ]; then
-    run_benchmarks
+# The Windows program needs the Qt for Windows; without it the core and the
+# adapters are still tested under Wine (preset mingw), and the run fails.
+run_windows_program() {
+  local start qt
+  start=$(now)
+  section "mingw-gui: Qt for Windows"
+  if qt=$(bash scripts/windows-qt.sh </dev/null | tail -n 1) && [ -f "$qt/.complete" ]; then
+    echo "Qt for Windows: $qt ($(($(now) - start)) s)"
+    export CHANSPECT_WINDOWS_QT=$qt
+    run_preset mingw-gui
   else
-    run_preset "$p"
+    summaries+=("mingw-gui: the Qt for Windows could not be built, $(($(now) - start)) s")
+    total_failed=$((total_failed + 1))
+    status=1
+    run_preset mingw
   fi
+}
+
+for p in "${presets[@]}"; do
+  case $p in
+    bench) run_benchmarks ;;
+    mingw-gui) run_windows_program ;;
+    *) run_preset "$p" ;;
+  esac
 done
 
 section "summary ($(($(now) - t0)) s)"

@@ -12,10 +12,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "adapters/win32/opc_da.h"
 
@@ -49,8 +52,36 @@ struct State {
   bool spyRegistered = false;
 };
 
+std::wstring FromUtf8(const std::string& text) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                    nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+// A server that another program loads (the smoke test of chanspect.exe) has
+// no test to fill it: it takes its items from the "items" object of a JSON
+// file named by CHANSPECT_OPC_TEST_SERVER_ITEMS, laid out as the simulated
+// gateway's state file.
+void LoadItemsFromEnvironment(State& state) {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(L"CHANSPECT_OPC_TEST_SERVER_ITEMS", path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  std::ifstream in(path, std::ios::binary);
+  const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+  if (json.is_discarded() || !json.contains("items") || !json["items"].is_object()) return;
+  for (const auto& [id, value] : json["items"].items()) {
+    if (value.is_number()) state.items[FromUtf8(id)] = Item{value.get<double>(), VT_R4};
+  }
+}
+
 State& S() {
-  static State state;
+  static State state = [] {
+    State s;
+    LoadItemsFromEnvironment(s);
+    return s;
+  }();
   return state;
 }
 

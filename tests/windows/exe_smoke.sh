@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# chanspect.exe as a user meets it: under Wine, on a virtual screen, on a demo
+# folder, against the OPC DA test server registered in a prefix of its own
+# (the COM client, not the simulator). The window fills, "ВГ" is changed and
+# saved with the write buttons unlocked by their chord, the information box
+# is answered, and "Закрыть" ends the program. Then: the project file is
+# patched, the change log holds CRLF lines for the OPC write and the record,
+# and the close rewrote the position in the settings.
+#   exe_smoke.sh <wine-run.sh> <work dir> <chanspect.exe> <projgen.exe>
+#                <opc_test_server.reg> <items json> [<locale dir>]
+# Screenshots of each step stay in <work dir>/shots.
+set -uo pipefail
+
+if [ -z "${CHANSPECT_SMOKE_ON_SCREEN:-}" ]; then
+  exec env CHANSPECT_SMOKE_ON_SCREEN=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+wine_run=$1 work=$2 exe=$3 projgen=$4 reg=$5 items=$6 locales=${7:-}
+prefix="$work/wineprefix"
+folder="$work/demo"
+shots="$work/shots"
+pid=""
+
+fail() {
+  echo "exe_smoke: $*" >&2
+  import -window root "$shots/failure.png" 2>/dev/null
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  exit 1
+}
+shot() { import -window root "$shots/$1.png" 2>/dev/null; }
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+rm -rf "$folder" "$shots"
+mkdir -p "$folder" "$shots"
+
+# The prefix: made once, with the test server registered under the
+# production ProgID.
+if [ ! -f "$prefix/chanspect-test-server.stamp" ]; then
+  "$wine_run" "$prefix" --init || fail "cannot make the Wine prefix"
+  "$wine_run" "$prefix" reg import "$reg" || fail "cannot register the OPC test server"
+  "$wine_run" "$prefix" --server-stop
+  touch "$prefix/chanspect-test-server.stamp"
+fi
+
+cp "$exe" "$folder/chanspect.exe"
+"$wine_run" "$prefix" "$projgen" --demo "$(windows_path "$folder")" >/dev/null ||
+  fail "projgen.exe could not write the demo project"
+[ -f "$folder/project.dat" ] || fail "no demo project written"
+printf '[Options]\r\nTop=0x20\r\nLeft=40\r\nTMProject=%s\r\nLog=1\r\nHost=\r\nDefaultPeriod=1.0\r\n' \
+  "$(windows_path "$folder/project.dat")" >"$folder/chanspect.INI"
+cp "$folder/project.dat" "$work/project.before"
+
+locale_env=()
+if [ -n "$locales" ] && [ -d "$locales/ru_RU.UTF-8" ]; then
+  locale_env=(LOCPATH="$locales" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8)
+fi
+(
+  cd "$folder" &&
+    exec env "${locale_env[@]}" CHANSPECT_WINE_DISPLAY="$DISPLAY" \
+      CHANSPECT_OPC_TEST_SERVER_ITEMS="$(windows_path "$items")" \
+      "$wine_run" "$prefix" "$folder/chanspect.exe" AI_12
+) &
+pid=$!
+
+window=""
+for _ in $(seq 1 180); do
+  window=$(xdotool search --onlyvisible --name '^Паспорт канала$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "chanspect.exe ended before its window showed"
+  sleep 0.5
+done
+[ -n "$window" ] || fail "no passport window within 90 s"
+sleep 2
+# A box on top at start-up (a failed read, a missing record) fails the run.
+boxes=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | while read -r w; do
+  xdotool getwindowname "$w" 2>/dev/null; done | grep -v '^$' || true)
+shot 1-window
+
+# The client area's corner: the frame Wine draws is what the window is wider
+# and taller than the form's 329 x 302.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+border=$(((WIDTH - 329) / 2))
+left=$((X + border))
+top=$((Y + HEIGHT - 302 - border))
+click() {
+  xdotool mousemove $((left + $1)) $((top + $2)) click 1
+  sleep 0.7
+}
+
+click 145 92                    # tab "Границы и обработка"
+click 89 131                    # the "ВГ" edit
+xdotool key End shift+Home      # select what is there (Ctrl+A would type a control character)
+xdotool type --delay 80 160
+xdotool key ctrl+alt+shift+k    # unlock the write buttons
+sleep 0.5
+shot 2-edited
+click 212 288                   # "Сохранить (DBB)"
+sleep 2
+shot 3-saved
+box=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | head -n 1)
+[ -n "$box" ] || fail "no box after the save${boxes:+ (at start-up: $boxes)}"
+xdotool key Return
+sleep 1
+click 292 288                   # "Закрыть"
+
+for _ in $(seq 1 60); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.5
+done
+kill -0 "$pid" 2>/dev/null && fail "chanspect.exe still runs 30 s after Закрыть"
+wait "$pid"
+rc=$?
+[ "$rc" -eq 0 ] || fail "chanspect.exe ended with $rc"
+
+# The save patched the record in place.
+cmp -s "$work/project.before" "$folder/project.dat" && fail "the project file is unchanged"
+[ "$(stat -c %s "$work/project.before")" = "$(stat -c %s "$folder/project.dat")" ] ||
+  fail "the project file changed its size"
+
+log="$folder/chanspect.bin"
+[ -f "$log" ] || fail "no change log"
+grep -aq ': OPC AI_12\.HL : 100 -> 160'$'\r''$' "$log" || fail "no OPC line in the change log: $(cat -A "$log")"
+grep -aq ': DBB  AI_12\.HL : 100 -> 160'$'\r''$' "$log" || fail "no DBB line in the change log: $(cat -A "$log")"
+if grep -aqv $'\r$' "$log"; then fail "a change-log line without CRLF"; fi
+if iconv -f CP1251 -t UTF-8 "$log" >/dev/null 2>&1; then :; else fail "the change log is not CP1251"; fi
+
+ini="$folder/chanspect.INI"
+grep -aq '^Top=0x20'$'\r''$' "$ini" && fail "the close did not rewrite Top"
+grep -aq '^Top=[0-9-]*'$'\r''$' "$ini" || fail "no Top in the settings after close: $(cat -A "$ini")"
+grep -aq '^TMProject=Z:' "$ini" || fail "the close lost TMProject"
+grep -aq '^DefaultPeriod=1'$'\r''$' "$ini" || fail "no DefaultPeriod after close"
+
+echo "exe_smoke: chanspect.exe filled, saved, logged and closed; screenshots in $shots"
