@@ -8,14 +8,16 @@
 # and the close rewrote the position in the settings.
 #   exe_smoke.sh <wine-run.sh> <work dir> <chanspect.exe> <projgen.exe>
 #                <opc_test_server.reg> <items json> [<locale dir>]
-# Screenshots of each step stay in <work dir>/shots.
+# Screenshots of each step stay in <work dir>/shots. With CHANSPECT_SMOKE_PACKAGE
+# naming the Windows zip, the program runs from the unpacked package instead,
+# on its own settings and units list, as a new user installs it.
 set -uo pipefail
 
 if [ -z "${CHANSPECT_SMOKE_ON_SCREEN:-}" ]; then
   exec env CHANSPECT_SMOKE_ON_SCREEN=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 
-wine_run=$1 work=$2 exe=$3 projgen=$4 reg=$5 items=$6 locales=${7:-}
+wine_script=$1 work=$2 exe=$3 projgen=$4 reg=$5 items=$6 locales=${7:-}
 prefix="$work/wineprefix"
 folder="$work/demo"
 shots="$work/shots"
@@ -33,32 +35,48 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 rm -rf "$folder" "$shots"
 mkdir -p "$folder" "$shots"
 
-# The prefix: made once, with the test server registered under the
-# production ProgID.
-if [ ! -f "$prefix/chanspect-test-server.stamp" ]; then
-  "$wine_run" "$prefix" --init || fail "cannot make the Wine prefix"
-  "$wine_run" "$prefix" reg import "$reg" || fail "cannot register the OPC test server"
-  "$wine_run" "$prefix" --server-stop
-  touch "$prefix/chanspect-test-server.stamp"
-fi
-
-cp "$exe" "$folder/chanspect.exe"
-"$wine_run" "$prefix" "$projgen" --demo "$(windows_path "$folder")" >/dev/null ||
-  fail "projgen.exe could not write the demo project"
-[ -f "$folder/project.dat" ] || fail "no demo project written"
-printf '[Options]\r\nTop=0x20\r\nLeft=40\r\nTMProject=%s\r\nLog=1\r\nHost=\r\nDefaultPeriod=1.0\r\n' \
-  "$(windows_path "$folder/project.dat")" >"$folder/chanspect.INI"
-cp "$folder/project.dat" "$work/project.before"
-
+# A Russian user's Windows: Wine keeps the regional settings the prefix was
+# made with, so every Wine process here runs in the Russian locale.
 locale_env=()
 if [ -n "$locales" ] && [ -d "$locales/ru_RU.UTF-8" ]; then
   locale_env=(LOCPATH="$locales" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8)
 fi
+wine_run() { env "${locale_env[@]}" "$wine_script" "$prefix" "$@"; }
+
+# The prefix: made once, with the test server registered under the
+# production ProgID.
+if [ ! -f "$prefix/chanspect-test-server.stamp" ]; then
+  wine_run --init || fail "cannot make the Wine prefix"
+  wine_run reg import "$reg" || fail "cannot register the OPC test server"
+  wine_run --server-stop
+  touch "$prefix/chanspect-test-server.stamp"
+fi
+
+wine_run "$projgen" --demo "$(windows_path "$folder")" >/dev/null ||
+  fail "projgen.exe could not write the demo project"
+[ -f "$folder/project.dat" ] || fail "no demo project written"
+if [ -n "${CHANSPECT_SMOKE_PACKAGE:-}" ]; then
+  rm -rf "$work/unpacked"
+  unzip -q "$CHANSPECT_SMOKE_PACKAGE" -d "$work/unpacked" || fail "cannot unpack $CHANSPECT_SMOKE_PACKAGE"
+  cp -r "$work"/unpacked/*/. "$folder/" || fail "nothing in the package"
+  [ -f "$folder/chanspect.exe" ] && [ -f "$folder/INI/razmer.ini" ] || fail "the package lacks a file"
+  # What the user does: name the project; the position is set apart so the
+  # close shows it rewrote it.
+  sed -i "s|^TMProject=\r\$|TMProject=$(windows_path "$folder/project.dat" | sed 's/\\/\\\\/g')\r|; s|^Top=[0-9]*\r\$|Top=0x20\r|" \
+    "$folder/chanspect.INI"
+  grep -aq '^TMProject=Z:' "$folder/chanspect.INI" || fail "the packaged settings have no empty TMProject line"
+else
+  cp "$exe" "$folder/chanspect.exe"
+  printf '[Options]\r\nTop=0x20\r\nLeft=40\r\nTMProject=%s\r\nLog=1\r\nHost=\r\nDefaultPeriod=1.0\r\n' \
+    "$(windows_path "$folder/project.dat")" >"$folder/chanspect.INI"
+fi
+cp "$folder/project.dat" "$work/project.before"
+
 (
   cd "$folder" &&
-    exec env "${locale_env[@]}" CHANSPECT_WINE_DISPLAY="$DISPLAY" \
-      CHANSPECT_OPC_TEST_SERVER_ITEMS="$(windows_path "$items")" \
-      "$wine_run" "$prefix" "$folder/chanspect.exe" AI_12
+    export CHANSPECT_WINE_DISPLAY="$DISPLAY" \
+      CHANSPECT_OPC_TEST_SERVER_ITEMS="$(windows_path "$items")" &&
+    wine_run "$folder/chanspect.exe" AI_12
 ) &
 pid=$!
 
