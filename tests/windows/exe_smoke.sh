@@ -90,9 +90,10 @@ done
 [ -n "$window" ] || fail "no passport window within 90 s"
 sleep 2
 # A box on top at start-up (a failed read, a missing record) fails the run.
+shot 1-window
 boxes=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | while read -r w; do
   xdotool getwindowname "$w" 2>/dev/null; done | grep -v '^$' || true)
-shot 1-window
+[ -z "$boxes" ] || fail "a box at start-up: $boxes"
 
 # The client area's corner: the frame Wine draws is what the window is wider
 # and taller than the form's 329 x 302.
@@ -116,7 +117,9 @@ click 212 288                   # "Сохранить (DBB)"
 sleep 2
 shot 3-saved
 box=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | head -n 1)
-[ -n "$box" ] || fail "no box after the save${boxes:+ (at start-up: $boxes)}"
+[ -n "$box" ] || fail "no box after the save"
+caption=$(xdotool getwindowname "$box" 2>/dev/null)
+[ "$caption" = "Информация" ] || fail "the save ended with the box \"$caption\", not the information box"
 xdotool key Return
 sleep 1
 click 292 288                   # "Закрыть"
