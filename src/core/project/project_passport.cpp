@@ -147,6 +147,7 @@ void ProjectPassport::LoadPassport(const ProjectLocation& location) {
       "Ed_izm",
       FirstCharacters(ReadUnits(file, at(field::Units), location_.unitsList, files_), kUnitsShown));
   const std::uint8_t unit = ReadByte(file, at(field::N_FRQ));
+  loadedPeriodUnit_ = unit;
   view_.SetSelectedIndex("N_FRQ", unit < kPeriodUnits ? unit : -1);
 
   const std::uint8_t flags2 = ReadByte(file, at(field::Flags2));
@@ -179,8 +180,10 @@ void ProjectPassport::LoadPassport(const ProjectLocation& location) {
     view_.SetChecked("KX_CB", (flags1 & flag::KX_CB) != 0);
   }
   file.Close();
-  loaded_ = true;
+  // A snapshot that failed would make the next save log what did not change
+  // and miss what did: only a whole load and snapshot allow a save.
   TakeSnapshot();
+  loaded_ = true;
 }
 
 void ProjectPassport::LoadMask(ProjectFile& file, MaskKind kind, std::int64_t position) {
@@ -334,9 +337,11 @@ void ProjectPassport::Save(const std::string& path, FileMarker marker, const Sav
   }
   WriteByteField(t, at(field::Frq), v.frq, attr::Frq);
   // No selection has no code: the file keeps its own.
+  // A code outside the list was shown as no selection; the log names the
+  // byte the file held.
   if (v.nFrq >= 0) {
     WriteByteField(t, at(field::N_FRQ), static_cast<std::uint8_t>(v.nFrq), name + ".N_FRQ",
-                   static_cast<std::uint8_t>(old.N_FRQ));
+                   old.N_FRQ >= 0 ? static_cast<std::uint8_t>(old.N_FRQ) : loadedPeriodUnit_);
   }
   WriteFlagBit(t, at(field::Flags2), flag::OffAtStart, v.onOff, name + ".On_StartValue", old.OnOff);
   WriteFlagBit(t, at(field::Flags2), flag::Otrab, v.otrab, name + ".Otrab_StartValue", old.Otrab);

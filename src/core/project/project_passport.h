@@ -112,7 +112,8 @@ class ProjectPassport {
   ProjectLocation location_;
   std::string nameBytes_;  // CP1251
   std::int64_t recordBase_ = kNoRecord;
-  bool loaded_ = false;  // every field of the window came from the record
+  bool loaded_ = false;  // the record loaded whole and its snapshot was taken
+  std::uint8_t loadedPeriodUnit_ = 0;  // the N_FRQ byte as the load found it
   PassportSnapshot snapshot_;
 };
 

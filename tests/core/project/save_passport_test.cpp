@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,15 @@ TEST_F(SaveTest, WithoutALoadedRecordNothingIsWrittenAnywhere) {
          EXPECT_THROW(passport.LoadPassport(Location(true)), IoError);
        },
        "Паспорт канала AI_12 загружен из файла проекта не полностью! Параметры не сохранены."},
+      {"snapshot failed on a start value that is no number",
+       [this] {
+         ChannelRecord r = AnalogueChannel();
+         r.units = 0;  // the list went in the case before
+         r.startF = std::numeric_limits<float>::quiet_NaN();
+         WriteBytes(mainPath, tools::BuildImage(40000, {{5000, r}}));
+         EXPECT_THROW(passport.LoadPassport(Location(true)), ConversionError);
+       },
+       "Паспорт канала AI_12 загружен из файла проекта не полностью! Параметры не сохранены."},
   };
   for (const auto& c : cases) {
     channel = "AI_12";
@@ -413,6 +423,16 @@ TEST_F(SaveTest, PeriodUnitWithoutSelectionKeepsItsByte) {
     EXPECT_EQ(WriteOffsets(), writes) << int{stored};
     EXPECT_FALSE(std::filesystem::exists(dir / "chanspect.bin")) << int{stored};
   }
+}
+
+TEST_F(SaveTest, PeriodUnitOutsideTheListIsLoggedAsTheFileHeldIt) {
+  ChannelRecord r = AnalogueChannel();
+  r.periodUnit = 13;
+  Load(r);
+  view.SetSelectedIndex("N_FRQ", 3);
+  Save();
+  EXPECT_EQ(LogEntries(), (std::vector<std::string>{"DBB  AI_12.N_FRQ : 13 -> 3"}));
+  EXPECT_EQ(ReadBytes(mainPath)[static_cast<std::size_t>(recordBase + 167)], '\3');
 }
 
 TEST_F(SaveTest, FilesReachTheDiskBeforeTheSuccessMessage) {
