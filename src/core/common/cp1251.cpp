@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "core/common/errors.h"
 
@@ -102,6 +103,16 @@ std::string HexCode(char32_t cp) {
   return "U+" + hex;
 }
 
+// The code page's byte for `cp`, or nothing when it has none.
+std::optional<char> Cp1251Byte(char32_t cp) {
+  if (cp < 0x80) return static_cast<char>(cp);
+  if (cp == kReplacement) return std::nullopt;
+  for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
+    if (kHighHalf[i] == cp) return static_cast<char>(0x80 + i);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string Utf8ToCp1251(std::string_view utf8) {
@@ -111,25 +122,30 @@ std::string Utf8ToCp1251(std::string_view utf8) {
   while (pos < utf8.size()) {
     const std::size_t start = pos;
     const char32_t cp = NextCodePoint(utf8, pos);
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-      continue;
-    }
-    bool found = false;
-    if (cp != kReplacement) {
-      for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
-        if (kHighHalf[i] == cp) {
-          out.push_back(static_cast<char>(0x80 + i));
-          found = true;
-          break;
-        }
-      }
-    }
-    if (!found) {
+    const std::optional<char> byte = Cp1251Byte(cp);
+    if (!byte) {
       throw EncodingError("Символ " +
                           QuoteForMessage(std::string(utf8.substr(start, pos - start))) + " (" +
                           HexCode(cp) + ") нельзя записать в кодировке 1251");
     }
+    out.push_back(*byte);
+  }
+  return out;
+}
+
+std::string Utf8ToCp1251Lossy(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const std::size_t start = pos;
+    std::optional<char> byte;
+    try {
+      byte = Cp1251Byte(NextCodePoint(utf8, pos));
+    } catch (const EncodingError&) {
+      pos = start + 1;  // a malformed byte stands for one character
+    }
+    out.push_back(byte.value_or('?'));
   }
   return out;
 }

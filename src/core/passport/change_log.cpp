@@ -45,7 +45,9 @@ void ChangeLog::LogChange(std::string_view entry) const noexcept {
     line += entry;
     line += "\r\n";
     // One append per line keeps lines of several running copies whole.
-    (void)appender_(file_, Utf8ToCp1251(line));
+    // An audit line is never dropped for its text: what the code page
+    // cannot hold is written as '?'.
+    (void)appender_(file_, Utf8ToCp1251Lossy(line));
   } catch (...) {
     // The log never disturbs the change it records.
   }

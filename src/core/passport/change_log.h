@@ -31,8 +31,8 @@ class ChangeLog {
 
   const std::filesystem::path& file() const noexcept { return file_; }
 
-  // `entry` is UTF-8; a character CP1251 cannot hold loses the line, like any
-  // other failure here.
+  // `entry` is UTF-8; a character CP1251 cannot hold is written as '?'. A
+  // file that cannot be written loses the line, silently.
   void LogChange(std::string_view entry) const noexcept;
 
  private:

@@ -90,10 +90,18 @@ TEST(ChangeLog, FailuresAreSilent) {
   std::filesystem::create_directories(dir / "chanspect.bin");
   ChangeLog log(dir / "chanspect.bin", settings, RussianFormats(), FixedClock({}));
   EXPECT_NO_THROW(log.LogChange("x"));
-  // A character the code page cannot hold loses the line too.
-  ChangeLog log2(dir / "other.bin", settings, RussianFormats(), FixedClock({}));
-  EXPECT_NO_THROW(log2.LogChange("漢"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "other.bin"));
+}
+
+TEST(ChangeLog, WhatTheCodePageCannotHoldIsWrittenAsAQuestionMark) {
+  TempDir dir;
+  Settings settings;
+  const auto file = dir / "chanspect.bin";
+  ChangeLog log(file, settings, RussianFormats(), FixedClock({2026, 5, 4, 10, 0, 1, 0}));
+  log.LogChange("OPC Насос漢.HL : 1 -> 2");
+  log.LogChange(std::string("DBB  A\xFF\xC3.HL : 1 -> 2"));  // malformed UTF-8
+  EXPECT_EQ(ReadBytes(file),
+            "04.05.2026 10:00:01 : OPC \xCD\xE0\xF1\xEE\xF1?.HL : 1 -> 2\r\n"
+            "04.05.2026 10:00:01 : DBB  A??.HL : 1 -> 2\r\n");
 }
 
 #ifndef _WIN32
