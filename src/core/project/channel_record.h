@@ -23,6 +23,8 @@ inline constexpr std::int64_t HW = 180, LW = 184, HA = 188, LA = 192, HL = 196, 
 inline constexpr std::int64_t IncompatibilityMask = 210, InversionMask = 212, SetMask = 214;
 inline constexpr std::int64_t Comment = 244;
 inline constexpr std::size_t CommentBytes = 39;
+// One past the last byte a save writes, by view.
+inline constexpr std::int64_t SavedEndF = KX + 4, SavedEndH = SetMask + 2;
 }  // namespace field
 
 // Bits of the flag bytes.

@@ -115,7 +115,13 @@ void WriteFlagBit(const FieldWriteTarget& target, std::int64_t position, std::ui
 }
 
 void WriteMaskField(const FieldWriteTarget& target, std::int64_t position, std::uint16_t value,
-                    std::string_view logName, std::uint16_t oldValue) {
+                    std::string_view logName, std::uint16_t oldValue, bool fromFile) {
+  if (fromFile) {
+    std::array<char, 4> held{};
+    (void)target.file.ReadAt(position, held.data(), 2);
+    oldValue = static_cast<std::uint16_t>(static_cast<unsigned char>(held[0]) |
+                                          (static_cast<unsigned char>(held[1]) << 8));
+  }
   if (value == oldValue) return;
   const std::array<char, 4> bytes = LittleEndian(value);
   target.file.WriteAt(position, &bytes[0], 1);

@@ -61,8 +61,9 @@ void WriteFlagBit(const FieldWriteTarget& target, std::int64_t position, std::ui
 
 // A 16-bit mask, only when it differs from the old one: low byte at the
 // position, high byte after it, two single-byte writes; logged as four
-// upper-case hexadecimal digits.
+// upper-case hexadecimal digits. `fromFile`: the old one is what the file
+// holds, not `oldValue` (a file that missed a save is brought up to date).
 void WriteMaskField(const FieldWriteTarget& target, std::int64_t position, std::uint16_t value,
-                    std::string_view logName, std::uint16_t oldValue);
+                    std::string_view logName, std::uint16_t oldValue, bool fromFile = false);
 
 }  // namespace chanspect

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/common/cp1251.h"
 #include "core/common/errors.h"
@@ -15,6 +16,12 @@
 
 namespace chanspect {
 namespace {
+
+std::string JoinPaths(const std::vector<std::string>& paths) {
+  std::string out;
+  for (const auto& p : paths) out += (out.empty() ? "" : ", ") + p;
+  return out;
+}
 
 constexpr int kPeriodUnits = 13;
 constexpr std::size_t kUnitsShown = 40;
@@ -279,21 +286,34 @@ void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
   // The files get what the window shows after the apply has read back.
   const SaveValues values = CollectSaveValues();
   const AttributeTable& attributes = *steps.attributes;
-  if (!location_.mainProject.empty()) {
-    Save(location_.mainProject, FileMarker::Main, values, attributes);
+  std::vector<std::string> written;
+  std::vector<std::string> missed;
+  const auto saveTo = [&](const std::string& path, FileMarker marker, bool& missedBefore) {
+    if (path.empty()) return;
+    const bool ok = Save(path, marker, values, attributes, missedBefore);
+    missedBefore = !ok;
+    (ok ? written : missed).push_back(path);
+  };
+  saveTo(location_.mainProject, FileMarker::Main, mainMissedSave_);
+  saveTo(location_.secondProject, FileMarker::Second, secondMissedSave_);
+
+  // The last word says what happened to each file.
+  if (missed.empty()) {
+    notifier_.Show(MessageKind::Information, "Параметры канала успешно сохранены в файл проекта!");
+  } else {
+    std::string text = "Параметры канала не сохранены в файл " + JoinPaths(missed) + "!";
+    if (!written.empty()) text += " Сохранены в файл " + JoinPaths(written) + ".";
+    notifier_.Show(MessageKind::Warning, text);
   }
-  if (!location_.secondProject.empty()) {
-    Save(location_.secondProject, FileMarker::Second, values, attributes);
-  }
-  notifier_.Show(MessageKind::Information, "Параметры канала успешно сохранены в файл проекта!");
-  TakeSnapshot();
+  // The snapshot follows the files; with none written they still hold it.
+  if (!written.empty()) TakeSnapshot();
   if (steps.takeBaseline) steps.takeBaseline();
 }
 
 void ProjectPassport::SaveToProjectFile(const std::string& path, FileMarker marker,
                                         const AttributeTable& attributes) {
   if (RefusedForMissingRecord()) return;
-  Save(path, marker, CollectSaveValues(), attributes);
+  (void)Save(path, marker, CollectSaveValues(), attributes, false);
 }
 
 bool ProjectPassport::HoldsChannelName(ProjectFile& file) const {
@@ -303,13 +323,13 @@ bool ProjectPassport::HoldsChannelName(ProjectFile& file) const {
          !ContinuesChannelName(static_cast<unsigned char>(bytes.back()));
 }
 
-void ProjectPassport::Save(const std::string& path, FileMarker marker, const SaveValues& v,
-                           const AttributeTable& attributes) {
+bool ProjectPassport::Save(const std::string& path, FileMarker marker, const SaveValues& v,
+                           const AttributeTable& attributes, bool missedBefore) {
   OpenResult opened = files_.OpenForReadWrite(PathFromUtf8(path));
   if (!opened.file) {
     notifier_.Show(MessageKind::Error, "Невозможно открыть файл для записи! " + path + "(" +
                                            std::to_string(opened.osError) + ")");
-    return;
+    return false;
   }
   ProjectFile& file = *opened.file;
   // The second file is written where the main one holds the record, and the
@@ -322,9 +342,17 @@ void ProjectPassport::Save(const std::string& path, FileMarker marker, const Sav
                              "Файл не изменён."
                        : "Канал " + location_.channelName + " больше не находится в файле " + path +
                              " на месте, найденном при загрузке! Файл не изменён.");
-    return;
+    return false;
   }
 
+  // A record cut short by the end of the file would make the file grow: a
+  // file gets every byte of the save or none.
+  const std::int64_t end = recordBase_ + (v.viewF ? field::SavedEndF : field::SavedEndH);
+  if (recordBase_ + field::Flags2 < 0 || end > file.Size()) {
+    notifier_.Show(MessageKind::Error, "Запись канала " + location_.channelName + " в файле " +
+                                           path + " обрывается концом файла! Файл не изменён.");
+    return false;
+  }
   const FieldWriteTarget t{file, marker, log_, attributes, decimalSeparator_};
   const auto at = [this](std::int64_t offset) { return recordBase_ + offset; };
   const std::string& name = location_.channelName;
@@ -352,12 +380,12 @@ void ProjectPassport::Save(const std::string& path, FileMarker marker, const Sav
   if (!v.viewF) {
     WriteIntField(t, at(field::StartValue), v.startH, name + ".StartValue", old.StartValueH);
     WriteFlagBit(t, at(field::Flags1), flag::INV_CB, v.invCb, name + ".INV_CB", old.INV_CB);
-    WriteMaskField(t, at(field::InversionMask), v.inversion, name + ".INV", old.InversionMask);
+    WriteMaskField(t, at(field::InversionMask), v.inversion, name + ".INV", old.InversionMask, missedBefore);
     WriteFlagBit(t, at(field::Flags1), flag::SET_CB, v.setCb, name + ".SET_CB", old.SET_CB);
-    WriteMaskField(t, at(field::SetMask), v.set, name + ".SET", old.SetMask);
+    WriteMaskField(t, at(field::SetMask), v.set, name + ".SET", old.SetMask, missedBefore);
     WriteFlagBit(t, at(field::Flags1), flag::NSOV_CB, v.nsovCb, name + ".NSOV_CB", old.NSOV_CB);
     WriteMaskField(t, at(field::IncompatibilityMask), v.incompatibility, name + ".NSOV",
-                   old.IncompatibilityMask);
+                   old.IncompatibilityMask, missedBefore);
   } else {
     WriteFloatField(t, at(field::StartValue), v.startF, name + ".StartValue", old.StartValueF);
     WriteFlagBit(t, at(field::Flags1), flag::DS_CB, v.dsCb, name + ".DS_CB", old.DS_CB);
@@ -369,6 +397,7 @@ void ProjectPassport::Save(const std::string& path, FileMarker marker, const Sav
   // On the disk before the user is told the save succeeded.
   file.Flush();
   file.Close();
+  return true;
 }
 
 }  // namespace chanspect

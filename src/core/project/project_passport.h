@@ -97,8 +97,11 @@ class ProjectPassport {
  private:
   struct SaveValues;
   SaveValues CollectSaveValues() const;
-  void Save(const std::string& path, FileMarker marker, const SaveValues& values,
-            const AttributeTable& attributes);
+  // False, with the error box shown, when the file was left untouched.
+  // `missedBefore`: the file missed an earlier save, so every field is judged
+  // against the file itself, not the snapshot.
+  bool Save(const std::string& path, FileMarker marker, const SaveValues& values,
+            const AttributeTable& attributes, bool missedBefore);
   bool RefusedForMissingRecord();
   bool HoldsChannelName(ProjectFile& file) const;
   void LoadMask(ProjectFile& file, MaskKind kind, std::int64_t position);
@@ -114,6 +117,9 @@ class ProjectPassport {
   std::int64_t recordBase_ = kNoRecord;
   bool loaded_ = false;  // the record loaded whole and its snapshot was taken
   std::uint8_t loadedPeriodUnit_ = 0;  // the N_FRQ byte as the load found it
+  // A file that missed a save is out of step with the snapshot.
+  bool mainMissedSave_ = false;
+  bool secondMissedSave_ = false;
   PassportSnapshot snapshot_;
 };
 

@@ -170,6 +170,13 @@ class PassportFixture : public ::testing::Test {
     return out;
   }
 
+  // The last box of a save that left `missed` alone and wrote `written`.
+  static ShownMessage MissedWarning(const std::filesystem::path& missed,
+                                    const std::filesystem::path& written) {
+    return {MessageKind::Warning, "Параметры канала не сохранены в файл " + missed.string() +
+                                      "! Сохранены в файл " + written.string() + "."};
+  }
+
   std::vector<ShownMessage> SuccessOnly() const {
     return {{MessageKind::Information, "Параметры канала успешно сохранены в файл проекта!"}};
   }

@@ -241,7 +241,7 @@ TEST_F(SaveTest, MainFileThatCannotBeOpenedIsReportedAndTheSaveGoesOn) {
               (std::vector<ShownMessage>{
                   {MessageKind::Error, "Невозможно открыть файл для записи! " + mainPath.string() +
                                            "(" + std::to_string(osError) + ")"},
-                  SuccessOnly().front()}))
+                  MissedWarning(mainPath, secondPath)}))
         << c.what;
     EXPECT_EQ(LogEntries(), std::vector<std::string>{"DBB2 AI_12.HL : 150 -> 120"}) << c.what;
     std::filesystem::permissions(mainPath, std::filesystem::perms::owner_all);
@@ -290,10 +290,80 @@ TEST_F(SaveTest, SecondFileWithoutTheChannelAtTheSamePlaceIsLeftAlone) {
                   {MessageKind::Error, "Канал AI_12 не найден в файле " + secondPath.string() +
                                            " на том же месте, что и в основном файле проекта! "
                                            "Файл не изменён."},
-                  SuccessOnly().front()}))
+                  MissedWarning(secondPath, mainPath)}))
         << c.what;
     EXPECT_EQ(LogEntries(), std::vector<std::string>{"DBB  AI_12.HL : 150 -> 120"}) << c.what;
   }
+}
+
+TEST_F(SaveTest, RecordCutShortByTheEndOfTheFileIsNotWritten) {
+  struct Case {
+    const char* what;
+    bool viewH;
+    std::int64_t room;  // bytes from the name to the end of the file
+    bool written;
+  };
+  const Case cases[] = {
+      {"view F, every byte inside", false, 228, true},
+      {"view F, the multiplier's last byte outside", false, 227, false},
+      {"view H, every byte inside", true, 216, true},
+      {"view H, the set mask's last byte outside", true, 215, false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir / "chanspect.bin");
+    notifier.shown.clear();
+    ChannelRecord r = c.viewH ? DiscreteChannel("AI_12") : AnalogueChannel();
+    r.units = 0;
+    Load(r, 30000);
+    // The file ends `room` bytes after the name by the time of the save.
+    mainImage.resize(static_cast<std::size_t>(recordBase + c.room));
+    WriteBytes(mainPath, mainImage);
+    view.SetText("FRQ", "7");
+    Save();
+    const std::string now = ReadBytes(mainPath);
+    EXPECT_EQ(now.size(), mainImage.size()) << c.what;
+    if (c.written) {
+      EXPECT_TRUE(now != mainImage) << c.what;
+      EXPECT_EQ(notifier.shown, SuccessOnly()) << c.what;
+    } else {
+      EXPECT_TRUE(now == mainImage) << c.what;
+      EXPECT_TRUE(files.WritesTo("main.dat").empty()) << c.what;
+      EXPECT_EQ(notifier.shown,
+                (std::vector<ShownMessage>{
+                    {MessageKind::Error, "Запись канала AI_12 в файле " + mainPath.string() +
+                                             " обрывается концом файла! Файл не изменён."},
+                    {MessageKind::Warning,
+                     "Параметры канала не сохранены в файл " + mainPath.string() + "!"}}))
+          << c.what;
+    }
+  }
+}
+
+TEST_F(SaveTest, FileThatMissedASaveIsBroughtUpToDateByTheNext) {
+  Load(DiscreteChannel(), 5000, true);
+  // The second file loses the channel for one save, in which a mask changes.
+  std::string away = secondImage;
+  Patch(away, recordBase, "DI_6");
+  WriteBytes(secondPath, away);
+  view.SetMask(MaskKind::Inversion, 0x0F0F);
+  Save();
+  EXPECT_EQ(ReadBytes(secondPath), away);
+  EXPECT_EQ(notifier.shown.back(), MissedWarning(secondPath, mainPath));
+
+  // Back in place, with nothing changed since: the mask still reaches it.
+  WriteBytes(secondPath, secondImage);
+  std::filesystem::remove(dir / "chanspect.bin");
+  notifier.shown.clear();
+  Save();
+  const std::string second = ReadBytes(secondPath);
+  EXPECT_EQ(second.substr(static_cast<std::size_t>(recordBase + 212), 2), "\x0F\x0F");
+  EXPECT_EQ(notifier.shown, SuccessOnly());
+  EXPECT_EQ(LogEntries(), std::vector<std::string>{"DBB2 DI_5.INV : 8001 -> 0F0F"});
+
+  // In step again: a save without changes writes no mask.
+  files.events.clear();
+  Save();
+  EXPECT_EQ(ReadBytes(secondPath), second);
 }
 
 TEST_F(SaveTest, MainFileChangedSinceTheLoadIsLeftAlone) {
