@@ -51,6 +51,11 @@ std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name) {
   const std::int64_t size = file.Size();
   std::int64_t remaining = size;
   std::int64_t position = 0;
+  // A stored name ends with a zero byte; "Задвижка 1" inside "Задвижка 1
+  // резерв" or "AI_12" inside "AI_12.old" does not. The first zero-ended
+  // occurrence wins; only a file without one falls back to the first that
+  // merely cannot continue a name.
+  std::int64_t fallback = kNoRecord;
   while (remaining > 0) {
     const std::size_t count = remaining <= static_cast<std::int64_t>(kSearchBlock)
                                   ? static_cast<std::size_t>(remaining)
@@ -66,12 +71,14 @@ std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name) {
       const char* after = hit + length;
       if (after == end) {
         // The byte that decides lies in the next block, which begins at this
-        // very occurrence; the end of the file ends a name.
-        if (last) return position + (hit - begin);
+        // very occurrence; the end of the file ends a name, but no stored one.
+        if (last && fallback == kNoRecord) fallback = position + (hit - begin);
         break;
       }
-      if (!ContinuesChannelName(static_cast<unsigned char>(*after)))
-        return position + (hit - begin);
+      if (*after == '\0') return position + (hit - begin);
+      if (fallback == kNoRecord && !ContinuesChannelName(static_cast<unsigned char>(*after))) {
+        fallback = position + (hit - begin);
+      }
     }
     if (last) break;
     // The next block begins name-length bytes before this one's end, so that
@@ -80,7 +87,7 @@ std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name) {
     position += step;
     remaining -= step;
   }
-  return kNoRecord;
+  return fallback;
 }
 
 float ReadFloat32(ProjectFile& file, std::int64_t position) {

@@ -45,10 +45,13 @@ inline constexpr std::size_t kSearchBlock = 32768;
 bool ContinuesChannelName(unsigned char byte) noexcept;
 
 // File offset of the first occurrence of `name` (CP1251 bytes, compared byte
-// for byte) whose following byte cannot continue a channel name, so that
-// "AI_1" is not taken from inside "AI_12"; kNoRecord when there is none, for
-// an empty name and for an empty file. Reads front to back with one block
-// buffer; memory does not grow with the file. Throws IoError.
+// for byte) that a zero byte ends, as a stored name is ended; when the file
+// holds none, the first whose following byte cannot continue a channel name
+// (so "AI_1" is never taken from inside "AI_12"); kNoRecord when there is
+// neither, for an empty name and for an empty file. A name that ends a longer
+// one ("AI_12" in "PAI_12") cannot be told apart. Reads front to back with
+// one block buffer, to the end when the first match is not zero-ended;
+// memory does not grow with the file. Throws IoError.
 std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name);
 
 // Typed reads at an absolute position. Bytes past the end of the file read

@@ -61,8 +61,19 @@ TEST(FindChannelRecord, Cases) {
       {"at offset 0", Image(100, {{0, n + '\0'}}), n, 0},
       {"ends the file", Image(40000, {{40000 - len, n}}), n, 40000 - len},
       {"ends a file of exactly one block", Image(32768, {{kBlock - len, n}}), n, kBlock - len},
-      {"first occurrence wins", Image(90000, {{80000, n + '\0'}, {300, n + ' '}, {40000, n + '.'}}),
-       n, 300},
+      {"the first zero-ended occurrence wins",
+       Image(90000, {{80000, n + '\0'}, {300, n + ' '}, {40000, n + '.'}, {85000, n + '\0'}}), n,
+       80000},
+      {"without a zero-ended one, the first that ends a name",
+       Image(90000, {{80000, n + '-'}, {300, n + ' '}, {40000, n + '.'}}), n, 300},
+      {"a longer stored name with a blank, then the name itself",
+       Image(50000, {{100, Utf8ToCp1251("Задвижка 1 резерв") + '\0'},
+                     {9000, Utf8ToCp1251("Задвижка 1") + '\0'}}),
+       Utf8ToCp1251("Задвижка 1"), 9000},
+      {"a dotted name first, the name itself across a border",
+       Image(70000, {{100, "AI_12.old" + std::string(1, '\0')}, {kBlock - 2, n + '\0'}}), n,
+       kBlock - 2},
+      {"only the dotted name", Image(70000, {{100, "AI_12.old" + std::string(1, '\0')}}), n, 100},
       {"inside a longer name, then alone",
        Image(50000, {{100, "AI_123"},
                      {200, "AI_12_"},
@@ -96,9 +107,13 @@ TEST(FindChannelRecord, ByteAfterTheNameDecides) {
                                 {'\x7F', true}, {'0', false}, {'9', false},    {'A', false},
                                 {'z', false},   {'_', false}, {'\x80', false}, {'\xFF', false}};
   for (const auto& c : cases) {
-    FileWith file(
+    // Alone, and before a zero-ended occurrence, which only a zero byte beats.
+    FileWith alone(Image(1000, {{100, std::string("DI_5") + c.after}}));
+    FileWith before(
         Image(1000, {{100, std::string("DI_5") + c.after}, {700, std::string("DI_5") + '\0'}}));
-    EXPECT_EQ(FindChannelRecord(*file, "DI_5"), c.taken ? 100 : 700)
+    EXPECT_EQ(FindChannelRecord(*alone, "DI_5"), c.taken ? 100 : kNoRecord)
+        << "byte " << static_cast<int>(static_cast<unsigned char>(c.after));
+    EXPECT_EQ(FindChannelRecord(*before, "DI_5"), c.after == '\0' ? 100 : 700)
         << "byte " << static_cast<int>(static_cast<unsigned char>(c.after));
   }
 }
