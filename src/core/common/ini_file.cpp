@@ -184,8 +184,21 @@ std::string UniqueSuffix() {
   return std::to_string(salt) + "-" + std::to_string(counter++);
 }
 
+// Rewrites the file where it is, as the platform's profile functions do: for
+// a writable file in a folder that refuses new files.
+void RewriteInPlace(const fs::path& path, std::string_view bytes) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) throw IoError("Невозможно создать файл " + ErrorSubject(path), LastErrno());
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (out.fail()) throw IoError("Невозможно записать файл " + ErrorSubject(path), LastErrno());
+}
+
 // Writes a sibling file and renames it over the target, so a failure at any
-// point leaves the old file whole.
+// point leaves the old file whole. A folder that refuses the sibling (an
+// installation in a protected folder with a writable settings file) gets the
+// file rewritten in place instead.
 void ReplaceFile(const fs::path& path, std::string_view bytes) {
   fs::path temp = path;
   temp += ".~" + UniqueSuffix() + ".tmp";
@@ -193,7 +206,10 @@ void ReplaceFile(const fs::path& path, std::string_view bytes) {
   {
     errno = 0;
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) throw IoError("Невозможно создать файл " + ErrorSubject(path), LastErrno());
+    if (!out.is_open()) {
+      if (fs::is_regular_file(path, ec)) return RewriteInPlace(path, bytes);
+      throw IoError("Невозможно создать файл " + ErrorSubject(path), LastErrno());
+    }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (out.fail()) {

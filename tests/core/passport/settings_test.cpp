@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "core/common/errors.h"
@@ -103,6 +106,26 @@ TEST(Settings, PeriodTextTable) {
     EXPECT_EQ(FormatPeriod(c.days), c.text);
   }
 }
+
+#ifdef __linux__
+// A folder that refuses new files (immutable here, as a protected program
+// folder is to its users) with a writable settings file in it.
+TEST(Settings, FolderThatRefusesNewFilesGetsTheFileRewrittenInPlace) {
+  TempDir dir;
+  const auto folder = dir / "program";
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "c.INI";
+  WriteBytes(file, "[Options]\r\nTop=1\r\nLeft=2\r\nLog=1\r\n");
+  const std::string lock = "chattr +i '" + folder.string() + "' 2>/dev/null";
+  if (std::system(lock.c_str()) != 0) GTEST_SKIP() << "chattr +i is not allowed here";
+  EXPECT_NO_THROW(WriteSettings(IniFile(file), 40, 50, 2.5));
+  (void)std::system(("chattr -i '" + folder.string() + "'").c_str());
+  EXPECT_EQ(ReadBytes(file), "[Options]\r\nTop=40\r\nLeft=50\r\nLog=1\r\nDefaultPeriod=2.5\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+#endif
 
 TEST(Settings, UnwritableFileRaisesIoError) {
   TempDir dir;
