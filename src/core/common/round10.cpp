@@ -1,10 +1,15 @@
 #include "core/common/round10.h"
 
 #include <cmath>
+#include <limits>
 
 namespace chanspect {
 
 namespace {
+
+// The results are those of the x87 80-bit type; the build refuses others.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "round10 needs long double with a 64-bit mantissa (x87 extended)");
 
 // The double nearest 1e-10, as the comparison has always used it.
 constexpr double kStep = 1e-10;
