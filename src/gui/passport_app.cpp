@@ -94,13 +94,21 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
 }
 
 StartupOutcome PassportApp::Start(const std::vector<std::string>& arguments) {
+  StartupOutcome outcome = StartupOutcome::Run;
   try {
-    return session_.Start(arguments, hooks_);
+    outcome = session_.Start(arguments, hooks_);
   } catch (const std::exception& e) {
     // A failed step leaves the window as far as it was filled; the program goes on.
     notifier_.Show(MessageKind::ApplicationError, e.what());
-    return StartupOutcome::Run;
   }
+  // A step that asked to close (a failed connection, a refused item) ends
+  // the run, its close handling run once, even when a later box let the
+  // close happen while the window was still hidden.
+  if (outcome == StartupOutcome::Run && form_.closeRequested()) {
+    form_.close();
+    return StartupOutcome::Quit;
+  }
+  return outcome;
 }
 
 }  // namespace chanspect

@@ -48,7 +48,8 @@ class PassportApp {
   PassportApp& operator=(const PassportApp&) = delete;
 
   // The start-up sequence; an error that ends a step is shown in the error
-  // box and the window stays as far as it was filled. Quit: end now.
+  // box and the window stays as far as it was filled. Quit: end now (after a
+  // close a step asked for, its close handling has run).
   StartupOutcome Start(const std::vector<std::string>& arguments);
 
   TChanspectForm& window() { return form_; }

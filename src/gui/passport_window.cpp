@@ -520,8 +520,16 @@ void TChanspectForm::ToggleWriteButtons() {
 
 void TChanspectForm::OnOffClick() { SetText("OnOff", Text("OnOff") == "ON" ? "OFF" : "ON"); }
 
+void TChanspectForm::showEvent(QShowEvent* event) {
+  closeHandled_ = false;
+  QWidget::showEvent(event);
+}
+
 void TChanspectForm::closeEvent(QCloseEvent* event) {
-  RunGuarded(onCloseQuery);
+  if (!closeHandled_) {
+    closeHandled_ = true;
+    RunGuarded(onCloseQuery);
+  }
   event->accept();
 }
 
@@ -639,6 +647,7 @@ int TChanspectForm::WindowTop() const { return y(); }
 void TChanspectForm::SetWindowEnabled(bool enabled) { setEnabled(enabled); }
 
 void TChanspectForm::RequestClose() {
+  closeRequested_ = true;
   QMetaObject::invokeMethod(
       this, [this] { close(); }, Qt::QueuedConnection);
 }

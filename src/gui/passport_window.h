@@ -41,6 +41,10 @@ class TChanspectForm : public QWidget, public PassportView {
   std::function<void()> onButton3Click;      // "?", the About box
   std::function<void()> onCloseQuery;        // every close, before the window goes
 
+  // Whether a step asked the window to close; a start-up that did ends the
+  // run even when a later box let the close happen before the window showed.
+  bool closeRequested() const { return closeRequested_; }
+
   // Runs one event handler; an error that ends it is shown in the standard
   // error box, and the program goes on.
   void RunGuarded(const std::function<void()>& handler);
@@ -67,6 +71,7 @@ class TChanspectForm : public QWidget, public PassportView {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   enum class CharFilter { Numeric, Hex };
@@ -100,6 +105,10 @@ class TChanspectForm : public QWidget, public PassportView {
   QHash<const QObject*, CharFilter> filteredEdits_;
   QHash<const QObject*, MaskKind> bitBoxes_;
   bool forwarding_ = false;
+  bool closeRequested_ = false;  // a step asked for the close (RequestClose)
+  // onCloseQuery has run since the window was last shown: a close while
+  // hidden and a second close of the same showing run it once.
+  bool closeHandled_ = false;
 };
 
 }  // namespace chanspect

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "adapters/platform.h"
 #include "core/common/paths.h"
 #include "core/passport/settings.h"
 #include "core/passport/startup.h"
 #include "gui/message_dialog.h"
+#include "gui/passport_app.h"
 #include "gui/passport_window.h"
+#include "project_image.h"
 #include "support/temp_dir.h"
 
 using chanspect::AppPaths;
@@ -112,6 +115,40 @@ class StartupWindowTest : public QObject {
     QCOMPARE(stored.top, 60);
     QCOMPARE(stored.defaultPeriod, 2.5);
     QVERIFY(ReadBytes(rig.paths.settingsFile).find("TMProject=") != std::string::npos);
+  }
+
+  // The read of an attribute is refused (its box asks for the close), and a
+  // later step fails too (the units list is missing): the close happens in
+  // that second box, before the window was ever shown. The run must end.
+  void closeAskedForDuringStartUpEndsTheRun() {
+    TempDir dir;
+    std::string state = ReadBytes(CHANSPECT_DEMO_OPCSIM);
+    const std::string noRefusal = "\"read\": []";
+    QVERIFY(state.find(noRefusal) != std::string::npos);
+    state.replace(state.find(noRefusal), noRefusal.size(), "\"read\": [\"AI_12.HL\"]");
+    WriteBytes(dir / "opcsim.json", state);
+    chanspect::tools::ChannelRecord record;
+    record.name = "AI_12";
+    record.units = 1;
+    WriteBytes(dir / "main.dat", chanspect::tools::BuildImage(4000, {{1000, record}}));
+    WriteBytes(dir / "chanspect.INI",
+               "[Options]\r\nTop=0x20\r\nTMProject=" + chanspect::PathToUtf8(dir / "main.dat") +
+                   "\r\nOpcSimulator=opcsim.json\r\n");
+
+    chanspect::Platform platform = chanspect::MakePlatform();
+    chanspect::PassportApp app(
+        {*platform.projectFiles, platform.appender, platform.opcServer, platform.versionText},
+        dir / "chanspect", chanspect::LocaleFormats{});
+    BoxAnswerer answerer;
+    QCOMPARE(app.Start({"AI_12"}), StartupOutcome::Quit);
+    QCOMPARE(answerer.seen.size(), size_t{2});
+    QVERIFY(answerer.seen[0].text.contains(QStringLiteral("AI_12.HL")));
+    QVERIFY(answerer.seen[1].text.contains(QStringLiteral("razmer.ini")));
+    QVERIFY(!app.window().isVisible());
+    // The close handling ran: the position went back to the settings.
+    const std::string ini = ReadBytes(dir / "chanspect.INI");
+    QVERIFY2(ini.find("Top=0x20") == std::string::npos && ini.find("Left=") != std::string::npos,
+             ini.c_str());
   }
 };
 
