@@ -46,7 +46,7 @@ std::vector<SearchFile>& Files() {
 }
 
 // Text-like noise, a record of AI_120, AI_121, ... (each holding the name)
-// every 64 KiB, and the channel itself 4 KiB before the end.
+// every 64 KiB, "AI_12 " at 4 KiB, and the channel itself 4 KiB before the end.
 SearchFile Generate(const std::filesystem::path& folder, std::uint64_t mebibytes) {
   SearchFile f;
   f.size = mebibytes << 20;
@@ -58,6 +58,14 @@ SearchFile Generate(const std::filesystem::path& folder, std::uint64_t mebibytes
       kName, static_cast<std::size_t>(f.size / 65536 - 1), 1000, 65536);
   records.push_back({static_cast<std::uint64_t>(f.target), target});
   chanspect::tools::WriteLargeImage(f.path, f.size, records);
+  // An early occurrence that ends with a blank, not a zero byte (a longer
+  // stored name such as "AI_12 резерв"): the search must not stop there, so
+  // it reads to the zero-ended record near the end, its worst case.
+  std::FILE* file = std::fopen(f.path.c_str(), "r+b");
+  if (file == nullptr || std::fseek(file, 4096, SEEK_SET) != 0 ||
+      std::fwrite("AI_12 ", 1, 6, file) != 6 || std::fclose(file) != 0) {
+    throw std::runtime_error("cannot patch " + f.path.string());
+  }
   return f;
 }
 
