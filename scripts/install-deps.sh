@@ -14,6 +14,8 @@ packages=(
   unixodbc-dev odbc-postgresql libsqliteodbc sqlite3 postgresql
   # windows without a display, screenshots, fonts, a comma locale
   xvfb xauth x11-utils imagemagick fonts-dejavu-core locales
+  # trying the window as a user would: keyboard layouts, raw key codes
+  x11-xkb-utils python3-xlib
   # Windows parts: cross compiler and Wine (64-bit only); Debian's Qt sources
   # for the Windows Qt (apt-get source), pictures rendered for it, the
   # program driven on a virtual screen, the Windows package

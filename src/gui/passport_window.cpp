@@ -26,6 +26,16 @@ namespace chanspect {
 
 namespace {
 
+// What the key events of this system carry as native codes; elsewhere the
+// letter alone decides.
+#ifdef Q_OS_WIN
+constexpr NativeKeyCodes kNativeKeyCodes = NativeKeyCodes::Windows;
+#elif defined(Q_OS_LINUX)
+constexpr NativeKeyCodes kNativeKeyCodes = NativeKeyCodes::Evdev;
+#else
+constexpr NativeKeyCodes kNativeKeyCodes = NativeKeyCodes::None;
+#endif
+
 const QString kFileOnlyHint = QStringLiteral("Это значение можно изменить только в файле проекта!");
 
 constexpr MaskKind kMaskKinds[] = {MaskKind::Set, MaskKind::Inversion, MaskKind::Incompatibility};
@@ -470,8 +480,11 @@ bool TChanspectForm::HandleKeyPress(QObject* watched, QKeyEvent& key) {
     const int code = key.key();
     const char32_t letter =
         code >= Qt::Key_A && code <= Qt::Key_Z ? static_cast<char32_t>(code) : char32_t{0};
+    // By the physical key: under the Russian layout the same key says "Л".
+    const bool chordKey =
+        IsChordKey(letter, key.nativeScanCode(), key.nativeVirtualKey(), kNativeKeyCodes);
     if (IsUnlockChord(mods.testFlag(Qt::ControlModifier), mods.testFlag(Qt::AltModifier),
-                      mods.testFlag(Qt::ShiftModifier), letter)) {
+                      mods.testFlag(Qt::ShiftModifier), chordKey ? kChordLetter : letter)) {
       RunGuarded([this] { ToggleWriteButtons(); });
       const QString text = key.text();
       if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isPrint(); })) {
@@ -572,8 +585,13 @@ void TChanspectForm::SetText(std::string_view control, std::string_view utf8) {
   QWidget* w = Control(control);
   const QString text = FromUtf8(utf8);
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    // The start of the text shows, as in the original edits: a widened float
+    // must not show only its tail ("00000001490116" for 0.1).
     e->setText(text);
+    e->setCursorPosition(0);
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
+    // Texts from files and the server are never markup ("Давление <2 атм").
+    l->setTextFormat(Qt::PlainText);
     l->setText(text);
   } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     b->setText(text);

@@ -101,6 +101,9 @@ class PassportWindowTest : public QObject {
 
   void chordTogglesBothWriteButtonsFromEveryListedControl();
   void chordDoesNothingElsewhereOrWithoutAllModifiers();
+  void chordIsThePhysicalKeyInEveryLayout();
+  void filledEditsShowTheStartOfTheirText();
+  void filledLabelsShowPlainText();
 
   void numericFilter_data();
   void numericFilter();
@@ -400,6 +403,60 @@ void PassportWindowTest::chordDoesNothingElsewhereOrWithoutAllModifiers() {
 
   QVERIFY(!window_->Enabled("SendToOPC"));
   QVERIFY(!window_->Enabled("SendToDBB"));
+}
+
+// The K key as this system reports it under a Latin and a Russian layout.
+void PassportWindowTest::chordIsThePhysicalKeyInEveryLayout() {
+#ifdef _WIN32
+  const quint32 scan = 0x25, virtualKey = 0x4B, otherScan = 0x26, otherVirtualKey = 0x4C;
+#else
+  const quint32 scan = 45, virtualKey = 0x6CB, otherScan = 46, otherVirtualKey = 0x6C4;
+#endif
+  const struct {
+    const char* what;
+    int key;
+    quint32 scan;
+    quint32 virtualKey;
+    QString text;
+    bool toggles;
+  } cases[] = {
+      {"Latin K", Qt::Key_K, scan, 0x4B, QStringLiteral("K"), true},
+      {"Russian Л on the same key", 0x6CB /* Qt::Key_Cyrillic_EL */, scan, virtualKey,
+       QStringLiteral("Л"), true},
+      {"Russian Д on the key beside it", 0x6C4, otherScan, otherVirtualKey, QStringLiteral("Д"),
+       false},
+  };
+  for (const auto& c : cases) {
+    const bool before = window_->Enabled("SendToDBB");
+    QKeyEvent press(QEvent::KeyPress, c.key, kChord, c.scan, c.virtualKey, 0, c.text);
+    QApplication::sendEvent(find("HL"), &press);
+    QVERIFY2(window_->Enabled("SendToDBB") == (c.toggles ? !before : before), c.what);
+    QVERIFY2(window_->Text("HL") == "0", c.what);  // the chord types nothing
+  }
+  // Only the key beside it reached the filter, as the character it is.
+  QCOMPARE(notifier_->shown.size(), 1u);
+}
+
+void PassportWindowTest::filledEditsShowTheStartOfTheirText() {
+  for (const char* text : {"0,100000001490116", "-0,300000011920929", "1,10000002384186"}) {
+    for (const char* name : {"HL", "LL", "KX", "ValOnStart", "FRQ"}) {
+      window_->SetText(name, text);
+      auto* edit = find<QLineEdit>(name);
+      QVERIFY2(edit->cursorPosition() == 0 && !edit->hasSelectedText(), name);
+      QCOMPARE(window_->Text(name), std::string(text));
+    }
+  }
+}
+
+void PassportWindowTest::filledLabelsShowPlainText() {
+  for (const char* text : {"<b>Насос</b>", "Давление <2 атм", "a &amp; b"}) {
+    for (const char* name : {"TagName", "Comment", "Ed_izm", "R"}) {
+      window_->SetText(name, text);
+      auto* label = find<QLabel>(name);
+      QVERIFY2(label->textFormat() == Qt::PlainText, name);
+      QCOMPARE(label->text(), QString::fromUtf8(text));
+    }
+  }
 }
 
 // ---- input filters ----

@@ -24,4 +24,20 @@ bool IsUnlockChord(bool ctrl, bool alt, bool shift, char32_t keyLetter) {
   return ctrl && alt && shift && (keyLetter == upper || keyLetter == lower);
 }
 
+bool IsChordKey(char32_t keyLetter, std::uint32_t nativeScanCode, std::uint32_t nativeVirtualKey,
+                NativeKeyCodes codes) {
+  const auto upper = static_cast<char32_t>(kChordLetter);
+  if (keyLetter == upper || keyLetter == upper + (U'a' - U'A')) return true;
+  switch (codes) {
+    case NativeKeyCodes::Windows:
+      // Cyrillic layouts keep the Latin virtual-key codes of the letter keys.
+      return nativeScanCode == 0x25 || nativeVirtualKey == 0x4B;
+    case NativeKeyCodes::Evdev:
+      return nativeScanCode == 37 + 8;  // KEY_K
+    case NativeKeyCodes::None:
+      break;
+  }
+  return false;
+}
+
 }  // namespace chanspect

@@ -53,5 +53,33 @@ TEST(UnlockChord, NeedsAllThreeModifiersAndTheLetter) {
   EXPECT_FALSE(IsUnlockChord(true, true, true, letter & 0x1F));  // the control character
 }
 
+// The same physical key under the Latin and the Russian layout: the Russian
+// one reports no Latin letter, only the key's own codes tell it.
+TEST(UnlockChord, KeyIsThePhysicalKeyInEveryLayout) {
+  constexpr char32_t kNoLetter = 0;
+  const struct {
+    const char* what;
+    char32_t letter;
+    std::uint32_t scan;
+    std::uint32_t virtualKey;
+    NativeKeyCodes codes;
+    bool chord;
+  } cases[] = {
+      {"Windows, Latin K", U'K', 0x25, 0x4B, NativeKeyCodes::Windows, true},
+      {"Windows, Russian Л", kNoLetter, 0x25, 0x4B, NativeKeyCodes::Windows, true},
+      {"Windows, Russian Л, virtual key only", kNoLetter, 0, 0x4B, NativeKeyCodes::Windows, true},
+      {"Windows, the key beside it", kNoLetter, 0x26, 0x4C, NativeKeyCodes::Windows, false},
+      {"X11, Latin k", U'k', 45, 0x6B, NativeKeyCodes::Evdev, true},
+      {"X11, Russian л", kNoLetter, 45, 0x6CB, NativeKeyCodes::Evdev, true},
+      {"X11, the key beside it", kNoLetter, 46, 0x6C4, NativeKeyCodes::Evdev, false},
+      {"X11 codes read as Windows ones", kNoLetter, 45, 0x6CB, NativeKeyCodes::Windows, false},
+      {"no codes, letter K", U'K', 0, 0, NativeKeyCodes::None, true},
+      {"no codes, no letter", kNoLetter, 0x25, 0x4B, NativeKeyCodes::None, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsChordKey(c.letter, c.scan, c.virtualKey, c.codes), c.chord) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace chanspect
