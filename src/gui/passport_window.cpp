@@ -1,5 +1,6 @@
 #include "gui/passport_window.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,6 +26,15 @@
 namespace chanspect {
 
 namespace {
+
+// The passport is a window to a screen reader, not a client area.
+QAccessibleInterface* PassportAccessible(const QString& className, QObject* object) {
+  if (object != nullptr && object->isWidgetType() &&
+      className == QLatin1String(TChanspectForm::staticMetaObject.className())) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  }
+  return nullptr;
+}
 
 // What the key events of this system carry as native codes; elsewhere the
 // letter alone decides.
@@ -82,6 +92,11 @@ QFrame* WhiteBar(QWidget* parent, const char* name, QRect geometry) {
 
 TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
     : QWidget(parent), notifier_(notifier) {
+  static const bool accessibleAsWindow = [] {
+    QAccessible::installFactory(PassportAccessible);
+    return true;
+  }();
+  (void)accessibleAsWindow;
   setObjectName(QStringLiteral("ChanspectForm"));
   setWindowTitle(QStringLiteral("Паспорт канала"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -352,6 +367,12 @@ void TChanspectForm::BuildMaskGroup(QWidget* panel, MaskKind kind, int top) {
     box->setEnabled(false);
     Describe(box, caption + QStringLiteral(", бит %1").arg(bit), kFileOnlyHint);
     bitBoxes_.insert(box, kind);
+    // The mask follows its boxes after every toggle the user makes, by mouse,
+    // space bar or an accessibility action; the program's own settings of a
+    // box (ShowMask) come through SetChecked and are left alone.
+    connect(box, &QCheckBox::toggled, this, [this, kind] {
+      if (!settingByProgram_) RunGuarded([this, kind] { RebuildMaskFromBits(*this, kind); });
+    });
   }
 
   for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -593,8 +614,12 @@ void TChanspectForm::SetText(std::string_view control, std::string_view utf8) {
     // Texts from files and the server are never markup ("Давление <2 атм").
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
+    // The accessible name is the heading; a screen reader reads the text here.
+    l->setAccessibleDescription(text);
   } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     b->setText(text);
+    // The start state is the caption of a button named by its purpose.
+    if (control == "OnOff") b->setAccessibleDescription(text);
   } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
     g->setTitle(text);
   } else if (IsTabPage(w)) {
@@ -614,7 +639,10 @@ bool TChanspectForm::Checked(std::string_view control) const {
 void TChanspectForm::SetChecked(std::string_view control, bool checked) {
   auto* box = qobject_cast<QCheckBox*>(Control(control));
   if (!box) WrongKind(control, "is no check box");
+  const bool outer = settingByProgram_;
+  settingByProgram_ = true;
   box->setChecked(checked);
+  settingByProgram_ = outer;
 }
 
 bool TChanspectForm::Enabled(std::string_view control) const {

@@ -105,7 +105,8 @@ class TChanspectForm : public QWidget, public PassportView {
   QHash<const QObject*, CharFilter> filteredEdits_;
   QHash<const QObject*, MaskKind> bitBoxes_;
   bool forwarding_ = false;
-  bool closeRequested_ = false;  // a step asked for the close (RequestClose)
+  bool settingByProgram_ = false;  // inside SetChecked
+  bool closeRequested_ = false;    // a step asked for the close (RequestClose)
   // onCloseQuery has run since the window was last shown: a close while
   // hidden and a second close of the same showing run it once.
   bool closeHandled_ = false;

@@ -3,6 +3,7 @@
 
 #include "gui/passport_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -117,6 +118,7 @@ class PassportWindowTest : public QObject {
   void clickOnBitBoxRebuildsTheMask();
   void switchEnablesTheEditorAndKeepsTheMask();
   void rightReleaseAndSpaceToggle();
+  void accessibleTextsAndStates();
 
   void buttonsRunTheirHandlers();
   void handlerErrorIsShownAndTheProgramGoesOn();
@@ -640,19 +642,54 @@ void PassportWindowTest::switchEnablesTheEditorAndKeepsTheMask() {
 
 void PassportWindowTest::rightReleaseAndSpaceToggle() {
   window_->SetChecked("SET_CB", true);
+  // The space bar ticks the box and the mask follows, so what the window
+  // shows is what a save writes.
   auto* bit5 = find<QCheckBox>("bs5");
   bit5->setFocus();
   QTest::keyClick(bit5, Qt::Key_Space);
-  QTest::qWait(20);
+  QTRY_COMPARE(window_->Mask(MaskKind::Set), 0x0020);
   QVERIFY(bit5->isChecked());
-  QCOMPARE(window_->Mask(MaskKind::Set), 0);
-  QCOMPARE(window_->Text("SET_VAL"), std::string("0"));
+  QCOMPARE(window_->Text("SET_VAL"), std::string("0020"));
 
+  // A right button ticks nothing; the mask stays what the boxes say.
   auto* bit3 = find<QCheckBox>("bs3");
   QTest::mouseClick(bit3, Qt::RightButton);
-  QTRY_COMPARE(window_->Mask(MaskKind::Set), 0x0020);
+  QTest::qWait(20);
   QVERIFY(!bit3->isChecked());
-  QCOMPARE(window_->Text("SET_VAL"), std::string("0020"));
+  QCOMPARE(window_->Mask(MaskKind::Set), 0x0020);
+
+  // So does an accessibility action, as a screen reader or automation uses it.
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(find("bs3"));
+  QVERIFY(box && box->actionInterface());
+  box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QTRY_COMPARE(window_->Mask(MaskKind::Set), 0x0028);
+  QCOMPARE(window_->Text("SET_VAL"), std::string("0028"));
+
+  // The program's own showing of a mask is not taken for a toggle.
+  window_->SetMask(MaskKind::Set, 0x8001);
+  chanspect::ShowMask(*window_, MaskKind::Set);
+  QCOMPARE(window_->Mask(MaskKind::Set), 0x8001);
+  QVERIFY(find<QCheckBox>("bs15")->isChecked() && !find<QCheckBox>("bs5")->isChecked());
+}
+
+// What a screen reader reads: each value label's text besides its heading,
+// the start state, the window as a window.
+void PassportWindowTest::accessibleTextsAndStates() {
+  window_->SetText("TagName", "Задвижка 1");
+  window_->SetText("R", "42,75");
+  window_->SetText("Comment", "Насос <2>");
+  window_->SetText("OnOff", "OFF");
+  for (const auto& [name, text] : {std::pair{"TagName", "Задвижка 1"}, std::pair{"R", "42,75"},
+                                   std::pair{"Comment", "Насос <2>"}, std::pair{"OnOff", "OFF"}}) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(find(name));
+    QVERIFY2(a != nullptr, name);
+    QVERIFY2(!a->text(QAccessible::Name).isEmpty(), name);
+    QCOMPARE(a->text(QAccessible::Description), QString::fromUtf8(text));
+  }
+  find<QPushButton>("OnOff")->click();
+  QCOMPARE(QAccessible::queryAccessibleInterface(find("OnOff"))->text(QAccessible::Description),
+           QStringLiteral("ON"));
+  QCOMPARE(QAccessible::queryAccessibleInterface(window_.get())->role(), QAccessible::Window);
 }
 
 // ---- handlers ----
