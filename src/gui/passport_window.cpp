@@ -340,6 +340,20 @@ void TChanspectForm::BuildLimitsPanel(QWidget* panel) {
       child->setFont(normalFont_);
     }
   }
+  for (QCheckBox* box : processing->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
+    MarkFileOnly(box);
+  }
+}
+
+void TChanspectForm::MarkFileOnly(QCheckBox* box) const {
+  box->setFont(boldFont_);
+  QPalette palette = box->palette();
+  const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::WindowText, highlight);
+    palette.setColor(group, QPalette::Text, highlight);
+  }
+  box->setPalette(palette);
 }
 
 void TChanspectForm::BuildMaskGroup(QWidget* panel, MaskKind kind, int top) {
@@ -378,6 +392,14 @@ void TChanspectForm::BuildMaskGroup(QWidget* panel, MaskKind kind, int top) {
   for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     child->setFont(normalFont_);
   }
+  for (QCheckBox* box : group->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
+    MarkFileOnly(box);
+  }
+  // White like the window's other edits, also while the switch is off.
+  QPalette palette = value->palette();
+  palette.setColor(QPalette::Disabled, QPalette::Base,
+                   palette.color(QPalette::Active, QPalette::Base));
+  value->setPalette(palette);
 }
 
 void TChanspectForm::BuildBottomRow() {

@@ -16,6 +16,7 @@
 #include "core/passport/notifier.h"
 #include "core/passport/passport_view.h"
 
+class QCheckBox;
 class QTabWidget;
 
 namespace chanspect {
@@ -92,6 +93,9 @@ class TChanspectForm : public QWidget, public PassportView {
   bool Accepts(const QKeyEvent& key, CharFilter filter) const;
   void ToggleWriteButtons();
   void OnOffClick();
+  // What only the project file holds: its switches and bit boxes are bold,
+  // in the highlight colour.
+  void MarkFileOnly(QCheckBox* box) const;
 
   Notifier& notifier_;
   QString decimalSeparator_ = QStringLiteral(".");

@@ -119,6 +119,7 @@ class PassportWindowTest : public QObject {
   void switchEnablesTheEditorAndKeepsTheMask();
   void rightReleaseAndSpaceToggle();
   void accessibleTextsAndStates();
+  void fileOnlySwitchesAndMaskValuesLook();
 
   void buttonsRunTheirHandlers();
   void handlerErrorIsShownAndTheProgramGoesOn();
@@ -670,6 +671,23 @@ void PassportWindowTest::rightReleaseAndSpaceToggle() {
   chanspect::ShowMask(*window_, MaskKind::Set);
   QCOMPARE(window_->Mask(MaskKind::Set), 0x8001);
   QVERIFY(find<QCheckBox>("bs15")->isChecked() && !find<QCheckBox>("bs5")->isChecked());
+}
+
+void PassportWindowTest::fileOnlySwitchesAndMaskValuesLook() {
+  const QColor highlight = window_->palette().color(QPalette::Active, QPalette::Highlight);
+  for (const char* name : {"KX_CB", "Z_CB", "AP_CB", "DP_CB", "DS_CB", "NSOV_CB", "INV_CB",
+                           "SET_CB", "bs0", "b15", "bn7"}) {
+    auto* box = find<QCheckBox>(name);
+    QVERIFY2(box->font().bold(), name);
+    QVERIFY2(box->palette().color(QPalette::Active, QPalette::Text) == highlight, name);
+  }
+  QVERIFY(!find<QCheckBox>("AB")->font().bold());  // archiving boxes stay as they are
+  for (MaskKind kind : kMaskKinds) {
+    auto* value = find<QLineEdit>(std::string(chanspect::NamesOf(kind).valueEdit).c_str());
+    QVERIFY(!value->isEnabled());
+    QCOMPARE(value->palette().color(QPalette::Disabled, QPalette::Base),
+             find<QLineEdit>("HL")->palette().color(QPalette::Active, QPalette::Base));
+  }
 }
 
 // What a screen reader reads: each value label's text besides its heading,
