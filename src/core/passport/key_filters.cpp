@@ -26,9 +26,10 @@ bool IsUnlockChord(bool ctrl, bool alt, bool shift, char32_t keyLetter) {
 
 bool IsChordKey(char32_t keyLetter, std::uint32_t nativeScanCode, std::uint32_t nativeVirtualKey,
                 NativeKeyCodes codes) {
-  const auto upper = static_cast<char32_t>(kChordLetter);
-  if (keyLetter == upper || keyLetter == upper + (U'a' - U'A')) return true;
-  switch (codes) {
+  // An event with the platform's codes is judged by the key alone: the letter
+  // K typed by another key (another layout) is not the chord.
+  const bool hasCodes = nativeScanCode != 0 || nativeVirtualKey != 0;
+  switch (hasCodes ? codes : NativeKeyCodes::None) {
     case NativeKeyCodes::Windows:
       // Cyrillic layouts keep the Latin virtual-key codes of the letter keys.
       return nativeScanCode == 0x25 || nativeVirtualKey == 0x4B;
@@ -37,7 +38,8 @@ bool IsChordKey(char32_t keyLetter, std::uint32_t nativeScanCode, std::uint32_t 
     case NativeKeyCodes::None:
       break;
   }
-  return false;
+  const auto upper = static_cast<char32_t>(kChordLetter);
+  return keyLetter == upper || keyLetter == upper + (U'a' - U'A');
 }
 
 }  // namespace chanspect

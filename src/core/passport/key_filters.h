@@ -21,7 +21,8 @@ bool IsUnlockChord(bool ctrl, bool alt, bool shift, char32_t keyLetter);
 
 // The chord's key is a physical key: the one that types K on a Latin layout,
 // whatever the active layout types on it ("Л" on the Russian one). Known by
-// the platform's own code of the key where the event carries one.
+// the platform's own codes of the key where the event carries them, and only
+// then by the letter (events without codes: offscreen, synthetic ones).
 enum class NativeKeyCodes {
   None,     // no platform codes (offscreen, tests): the letter alone decides
   Windows,  // scan code (set 1) and virtual-key code

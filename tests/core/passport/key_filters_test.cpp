@@ -73,6 +73,9 @@ TEST(UnlockChord, KeyIsThePhysicalKeyInEveryLayout) {
       {"X11, Russian л", kNoLetter, 45, 0x6CB, NativeKeyCodes::Evdev, true},
       {"X11, the key beside it", kNoLetter, 46, 0x6C4, NativeKeyCodes::Evdev, false},
       {"X11 codes read as Windows ones", kNoLetter, 45, 0x6CB, NativeKeyCodes::Windows, false},
+      {"Windows, K reported by another key", U'K', 0x31, 0x4E, NativeKeyCodes::Windows, false},
+      {"X11, K typed by another key", U'k', 46, 0x6B, NativeKeyCodes::Evdev, false},
+      {"X11, letter without codes", U'K', 0, 0, NativeKeyCodes::Evdev, true},
       {"no codes, letter K", U'K', 0, 0, NativeKeyCodes::None, true},
       {"no codes, no letter", kNoLetter, 0x25, 0x4B, NativeKeyCodes::None, false},
   };
