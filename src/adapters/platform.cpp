@@ -23,6 +23,7 @@ Platform MakePlatform() {
   platform.opcServer = MakeOpcServer;
   platform.exchangeStore = MakeExchangeStore;
   platform.versionText = ExecutableVersionText;
+  platform.captionTextRgb = native::CaptionTextRgb();
   return platform;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ struct PassportPorts {
   ChangeLog::Appender appender;
   OpcServerFactory opcServer;
   std::function<std::string(const std::filesystem::path& executable)> versionText;
+  std::uint32_t captionTextRgb = 0xFFFFFF;  // 0xRRGGBB
 };
 
 // The decimal separator, date and time formats of the user's locale, read

@@ -1,6 +1,5 @@
 #include "gui/passport_window.h"
 
-#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -21,20 +21,12 @@
 
 #include "core/passport/key_filters.h"
 #include "core/passport/mask_editor.h"
+#include "gui/accessible.h"
 #include "gui/app_resources.h"
 
 namespace chanspect {
 
 namespace {
-
-// The passport is a window to a screen reader, not a client area.
-QAccessibleInterface* PassportAccessible(const QString& className, QObject* object) {
-  if (object != nullptr && object->isWidgetType() &&
-      className == QLatin1String(TChanspectForm::staticMetaObject.className())) {
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-  }
-  return nullptr;
-}
 
 // What the key events of this system carry as native codes; elsewhere the
 // letter alone decides.
@@ -45,6 +37,8 @@ constexpr NativeKeyCodes kNativeKeyCodes = NativeKeyCodes::Evdev;
 #else
 constexpr NativeKeyCodes kNativeKeyCodes = NativeKeyCodes::None;
 #endif
+
+constexpr char kCaptionTextBar[] = "chanspectCaptionTextBar";
 
 const QString kFileOnlyHint = QStringLiteral("Это значение можно изменить только в файле проекта!");
 
@@ -72,16 +66,23 @@ void Describe(QWidget* widget, const QString& accessibleName, const QString& hin
   }
 }
 
-// A bar in the caption-text colour behind a label.
+// A bar behind a label, painted in the caption-text colour (SetCaptionTextColour).
 QFrame* WhiteBar(QWidget* parent, const char* name, QRect geometry) {
   auto* bar = new QFrame(parent);
   bar->setObjectName(QLatin1String(name));
+  bar->setProperty(kCaptionTextBar, true);
   bar->setGeometry(geometry);
   bar->setAutoFillBackground(true);
-  QPalette palette = bar->palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  bar->setPalette(palette);
   return bar;
+}
+
+// Every colour group, so a disabled edit keeps its colour as the classic ones do.
+void SetInAllGroups(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+  QPalette palette = widget->palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, role, colour);
+  }
+  widget->setPalette(palette);
 }
 
 [[noreturn]] void WrongKind(std::string_view control, const char* what) {
@@ -92,11 +93,7 @@ QFrame* WhiteBar(QWidget* parent, const char* name, QRect geometry) {
 
 TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
     : QWidget(parent), notifier_(notifier) {
-  static const bool accessibleAsWindow = [] {
-    QAccessible::installFactory(PassportAccessible);
-    return true;
-  }();
-  (void)accessibleAsWindow;
+  InstallAccessibleFactory();
   setObjectName(QStringLiteral("ChanspectForm"));
   setWindowTitle(QStringLiteral("Паспорт канала"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -131,6 +128,7 @@ TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
   controls_.emplace("TabSheet1", mainPage);
   controls_.emplace("TabSheet2", limitsPage);
   Describe(pageControl_, QStringLiteral("Паспорт"));
+  pageControl_->tabBar()->setAccessibleName(QStringLiteral("Страницы паспорта"));
   Describe(mainPage, pageControl_->tabText(0));
   Describe(limitsPage, pageControl_->tabText(1));
   BuildMainPage(mainPage);
@@ -152,6 +150,7 @@ TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
   BuildBottomRow();
   // The three small buttons sit on the tab row of the page control.
   controls_.at("Panel1")->raise();
+  SetCaptionTextColour(Qt::white);
   WireHandlers();
 }
 
@@ -247,7 +246,6 @@ void TChanspectForm::BuildMainPage(QWidget* page) {
   unit->setCurrentIndex(0);
   {
     QPalette palette = unit->palette();
-    palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, palette.color(QPalette::Highlight));
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::Highlight));
     unit->setPalette(palette);
@@ -395,11 +393,16 @@ void TChanspectForm::BuildMaskGroup(QWidget* panel, MaskKind kind, int top) {
   for (QCheckBox* box : group->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
     MarkFileOnly(box);
   }
-  // White like the window's other edits, also while the switch is off.
-  QPalette palette = value->palette();
-  palette.setColor(QPalette::Disabled, QPalette::Base,
-                   palette.color(QPalette::Active, QPalette::Base));
-  value->setPalette(palette);
+}
+
+void TChanspectForm::SetCaptionTextColour(const QColor& colour) {
+  for (QFrame* bar : findChildren<QFrame*>()) {
+    if (bar->property(kCaptionTextBar).toBool()) SetInAllGroups(bar, QPalette::Window, colour);
+  }
+  // The mask value edits too: they look like the window's other edits, also
+  // while their switch is off.
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) SetInAllGroups(edit, QPalette::Base, colour);
+  SetInAllGroups(Control("N_FRQ"), QPalette::Base, colour);
 }
 
 void TChanspectForm::BuildBottomRow() {

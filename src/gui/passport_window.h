@@ -17,6 +17,7 @@
 #include "core/passport/passport_view.h"
 
 class QCheckBox;
+class QColor;
 class QTabWidget;
 
 namespace chanspect {
@@ -31,6 +32,11 @@ class TChanspectForm : public QWidget, public PassportView {
   // The separator the numeric edits accept besides digits and "-".
   void setDecimalSeparator(const QString& separator);
   QString decimalSeparator() const { return decimalSeparator_; }
+
+  // The system's caption-text colour (white in the standard scheme): the
+  // edits, the period-unit list and the bars behind the channel name, the
+  // units and the comment are painted in it.
+  void SetCaptionTextColour(const QColor& colour);
 
   // Handlers of other subsystems, set by the wiring; an empty one does nothing.
   // Each runs through RunGuarded.

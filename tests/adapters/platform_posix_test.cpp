@@ -30,6 +30,7 @@ TEST(PosixPlatform, PicksThePosixAdapters) {
   const auto store = platform.exchangeStore();
   EXPECT_NE(dynamic_cast<FileExchangeStore*>(store.get()), nullptr);
   EXPECT_EQ(platform.versionText("any/program"), "1.2.3.0");
+  EXPECT_EQ(platform.captionTextRgb, 0xFFFFFFu);  // no scheme to ask: the standard white
 }
 
 TEST(PosixPlatform, OpcServerFollowsTheSimulatorSetting) {

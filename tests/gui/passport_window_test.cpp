@@ -688,6 +688,21 @@ void PassportWindowTest::fileOnlySwitchesAndMaskValuesLook() {
     QCOMPARE(value->palette().color(QPalette::Disabled, QPalette::Base),
              find<QLineEdit>("HL")->palette().color(QPalette::Active, QPalette::Base));
   }
+
+  // The edits, the unit list and the bars follow the system's caption-text
+  // colour, white until told, in every state.
+  QCOMPARE(find<QFrame>("CommentBar")->palette().color(QPalette::Window), QColor(Qt::white));
+  const QColor scheme(0x80, 0x00, 0x40);
+  window_->SetCaptionTextColour(scheme);
+  for (const char* bar : {"TagNameBar", "Ed_izmBar", "CommentBar"}) {
+    QVERIFY2(find<QFrame>(bar)->palette().color(QPalette::Window) == scheme, bar);
+  }
+  for (const char* edit : {"FRQ", "ValOnStart", "HL", "HYST", "SET_VAL", "INV_VAL"}) {
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled}) {
+      QVERIFY2(find<QWidget>(edit)->palette().color(group, QPalette::Base) == scheme, edit);
+    }
+  }
+  QCOMPARE(find<QWidget>("N_FRQ")->palette().color(QPalette::Base), scheme);
 }
 
 // What a screen reader reads: each value label's text besides its heading,
@@ -708,6 +723,23 @@ void PassportWindowTest::accessibleTextsAndStates() {
   QCOMPARE(QAccessible::queryAccessibleInterface(find("OnOff"))->text(QAccessible::Description),
            QStringLiteral("ON"));
   QCOMPARE(QAccessible::queryAccessibleInterface(window_.get())->role(), QAccessible::Window);
+
+  // The tab list is called by what it is, not by its current tab, and a
+  // screen reader can pick a page through it.
+  auto* pages = find<QTabWidget>("PageControl1");
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(pages->tabBar());
+  QCOMPARE(list->role(), QAccessible::PageTabList);
+  QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Страницы паспорта"));
+  QCOMPARE(list->childCount(), 2);
+  QAccessibleInterface* limits = list->child(1);
+  QCOMPARE(limits->role(), QAccessible::PageTab);
+  QCOMPARE(limits->text(QAccessible::Name), QStringLiteral("Границы и обработка"));
+  QCOMPARE(list->indexOfChild(limits), 1);
+  QVERIFY(list->child(0)->state().selected && !limits->state().selected);
+  limits->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QCOMPARE(pages->currentIndex(), 1);
+  QVERIFY(limits->state().selected && !list->child(0)->state().selected);
+  QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Страницы паспорта"));
 }
 
 // ---- handlers ----
