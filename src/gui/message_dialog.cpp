@@ -1,5 +1,6 @@
 #include "gui/message_dialog.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace chanspect {
@@ -50,6 +51,17 @@ void QtNotifier::Show(MessageKind kind, std::string_view text, bool systemModal)
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   }
   box.exec();
+}
+
+bool QtNotifier::AskToGoOn(std::string_view text) {
+  QMessageBox box(QMessageBox::Warning, MessageCaption(MessageKind::Warning), FromUtf8(text),
+                  QMessageBox::Yes | QMessageBox::No, owner_);
+  box.setObjectName(QStringLiteral("QuestionBox"));
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace chanspect

@@ -9,6 +9,7 @@
 
 #include "core/common/paths.h"
 #include "gui/about_dialog.h"
+#include "gui/history_dialog.h"
 
 namespace chanspect {
 
@@ -58,6 +59,8 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
     opc_ = std::make_unique<OpcLink>(*opcServer_, form_, notifier_, session_.changeLog(),
                                      session_.decimalSeparator());
     opc_->SetItemNames(session_.channelName());
+    // The record against what the window now shows from the server.
+    opc_->onRefreshed = [this] { project_.CompareWithServer(opc_->table()); };
   };
   hooks_.connectOpc = [this] { opc_->ConnectOpc(session_.settings().host); };
   // A failed connection has closed the window already: no read messages on top.
@@ -68,6 +71,7 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
   hooks_.loadPassport = [this] {
     project_.LoadPassport({session_.channelName(), session_.mainProjectPath(),
                            session_.secondProjectPath(), session_.paths().unitsList});
+    if (opc_) project_.CompareWithServer(opc_->table());
   };
   hooks_.disconnectOpc = [this] {
     if (opc_) opc_->DisconnectOpc();
@@ -86,11 +90,16 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
       steps.checkApplyInput = [this] { CheckApplyInput(form_, session_.decimalSeparator()); };
       steps.applyAttributes = [this] { opc_->ApplyAttributes(); };
       steps.takeBaseline = [this] { opc_->TakeBaseline(); };
+      steps.reportReadBack = [this] { opc_->ReportReadBack(); };
     }
     project_.SendToDBBClick(steps);
   };
   form_.onButton3Click = [this] {
     ShowAboutBox(&form_, QString::fromStdString(ports_.versionText(executable_)));
+  };
+  form_.onHistoryClick = [this] {
+    ShowChannelHistory(&form_, session_.paths().changeLog, session_.channelName(),
+                       session_.formats(), session_.settings().log == 1);
   };
   form_.onCloseQuery = [this] { session_.CloseQuery(hooks_); };
 }

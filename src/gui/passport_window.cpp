@@ -47,6 +47,11 @@ constexpr NativeKeyCodes kNativeKeyCodes = NativeKeyCodes::None;
 
 constexpr char kCaptionTextBar[] = "chanspectCaptionTextBar";
 
+// Tints of a marked field: the server holds something other than was
+// written; the project file holds something other than the server.
+const QColor kServerHoldsTint(255, 200, 200);
+const QColor kProjectHoldsTint(255, 234, 150);
+
 const QString kFileOnlyHint = QStringLiteral("Это значение можно изменить только в файле проекта!");
 
 constexpr MaskKind kMaskKinds[] = {MaskKind::Set, MaskKind::Inversion, MaskKind::Incompatibility};
@@ -204,6 +209,7 @@ TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
   BuildBottomRow();
   // The three small buttons sit on the tab row of the page control.
   controls_.at("Panel1")->raise();
+  controls_.at("HistoryButton")->raise();
   SetCaptionTextColour(Qt::white);
   for (QWidget* widget : findChildren<QWidget*>()) FitCaption(widget, CaptionOverflow);
   FitTabs();
@@ -213,11 +219,11 @@ TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
 void TChanspectForm::FitTabs() {
   // The tabs end before the small buttons that sit on their row.
   QTabBar* bar = pageControl_->tabBar();
-  const QWidget* buttons = controls_.at("Panel1");
+  const int buttons = std::min(controls_.at("Panel1")->x(), controls_.at("HistoryButton")->x());
   FitCaption(bar, [this, bar, buttons](const QWidget*) {
     bar->adjustSize();
     const QRect last = bar->tabRect(bar->count() - 1);
-    return std::max(0, bar->mapTo(this, last.topRight()).x() - buttons->x());
+    return std::max(0, bar->mapTo(this, last.topRight()).x() - buttons);
   });
 }
 
@@ -293,6 +299,14 @@ void TChanspectForm::BuildTopStrip() {
   auto* about = Place<QPushButton>(panel, "Button3", QRect(46, 1, 22, 22));
   about->setText(QStringLiteral("?"));
   Describe(about, QStringLiteral("О программе"), QStringLiteral("О программе"));
+
+  // Ours: left of the three small buttons, on the free end of the tab row.
+  auto* history = Place<QToolButton>(this, "HistoryButton", QRect(236, 76, 22, 22));
+  history->setAutoRaise(true);
+  history->setIcon(PictureIcon(kHistoryPicture));
+  history->setIconSize(QSize(16, 16));
+  Describe(history, QStringLiteral("История канала"),
+           QStringLiteral("История канала: его строки журнала изменений"));
 }
 
 void TChanspectForm::BuildMainPage(QWidget* page) {
@@ -323,6 +337,16 @@ void TChanspectForm::BuildMainPage(QWidget* page) {
   view->setText(QStringLiteral("Вид: F"));
   view->setAlignment(Qt::AlignCenter);
   Describe(view, QStringLiteral("Вид"));
+
+  // Ours: the one free line of the page, under the view, in the tint of the
+  // fields it counts.
+  auto* status = Place<QLabel>(page, "ProjectStatus", QRect(188, 31, 131, 16));
+  status->setAlignment(Qt::AlignCenter);
+  status->setAutoFillBackground(true);
+  SetInAllGroups(status, QPalette::Window, kProjectHoldsTint);
+  SetInAllGroups(status, QPalette::WindowText, Qt::black);
+  status->hide();
+  Describe(status, QStringLiteral("Сверка с проектом"));
 
   auto* start = Place<QGroupBox>(page, "GroupBox7", QRect(8, 50, 150, 86));
   start->setTitle(QStringLiteral("При старте"));
@@ -535,6 +559,8 @@ void TChanspectForm::WireHandlers() {
           forward(&TChanspectForm::onSpeedButton4Click));
   connect(button("Button3"), &QAbstractButton::clicked, this,
           forward(&TChanspectForm::onButton3Click));
+  connect(button("HistoryButton"), &QAbstractButton::clicked, this,
+          forward(&TChanspectForm::onHistoryClick));
   connect(button("CloseWindow"), &QAbstractButton::clicked, this, &QWidget::close);
   connect(button("OnOff"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { OnOffClick(); }); });
@@ -805,6 +831,57 @@ std::uint16_t TChanspectForm::Mask(MaskKind kind) const { return masks_.at(MaskI
 
 void TChanspectForm::SetMask(MaskKind kind, std::uint16_t value) {
   masks_.at(MaskIndex(kind)) = value;
+}
+
+void TChanspectForm::SetFieldMark(std::string_view control, FieldMark mark, std::string_view note) {
+  QWidget* w = Control(control);
+  auto it = marked_.find(w);
+  if (note.empty()) {
+    if (it == marked_.end() || it->second.notes.erase(mark) == 0) return;
+  } else {
+    if (it == marked_.end()) {
+      it = marked_.emplace(w, Marked{w->palette(), w->autoFillBackground(), w->toolTip(), {}}).first;
+    }
+    it->second.notes[mark] = FromUtf8(note);
+  }
+  PaintMarks(w);
+}
+
+std::string TChanspectForm::FieldMarkNote(std::string_view control, FieldMark mark) const {
+  const auto it = marked_.find(Control(control));
+  if (it == marked_.end()) return {};
+  const auto note = it->second.notes.find(mark);
+  return note == it->second.notes.end() ? std::string() : note->second.toStdString();
+}
+
+void TChanspectForm::PaintMarks(QWidget* widget) {
+  const auto it = marked_.find(widget);
+  Marked& m = it->second;
+  if (m.notes.empty()) {
+    widget->setPalette(m.palette);
+    widget->setAutoFillBackground(m.autoFill);
+    widget->setToolTip(m.hint);
+    widget->setAccessibleDescription(m.hint);
+    marked_.erase(it);
+    return;
+  }
+  // A read-back outweighs the file: it is about what was just written.
+  const QColor tint =
+      m.notes.count(FieldMark::ServerHolds) != 0 ? kServerHoldsTint : kProjectHoldsTint;
+  QPalette palette = m.palette;
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Base, tint);
+    palette.setColor(group, QPalette::Window, tint);
+  }
+  widget->setPalette(palette);
+  // A check box shows the tint behind it; an edit inside its frame.
+  if (qobject_cast<QCheckBox*>(widget) != nullptr) widget->setAutoFillBackground(true);
+  QStringList lines;
+  if (!m.hint.isEmpty()) lines << m.hint;
+  for (const auto& [kind, note] : m.notes) lines << note;
+  const QString hint = lines.join(QLatin1Char('\n'));
+  widget->setToolTip(hint);
+  widget->setAccessibleDescription(hint);
 }
 
 void TChanspectForm::SetWindowPosition(int left, int top) { move(left, top); }

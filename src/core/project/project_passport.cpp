@@ -11,8 +11,10 @@
 #include "core/common/errors.h"
 #include "core/common/paths.h"
 #include "core/common/value_text.h"
+#include "core/opc/limit_check.h"
 #include "core/passport/mask_editor.h"
 #include "core/project/channel_record.h"
+#include "core/project/server_comparison.h"
 
 namespace chanspect {
 namespace {
@@ -281,6 +283,7 @@ void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
   // anything reaches the server or a file.
   if (steps.checkApplyInput) steps.checkApplyInput();
   (void)CollectSaveValues();
+  if (!ConfirmLimits(view_, notifier_, decimalSeparator_)) return;
 
   if (steps.applyAttributes) steps.applyAttributes();
   // The files get what the window shows after the apply has read back.
@@ -308,6 +311,35 @@ void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
   // The snapshot follows the files; with none written they still hold it.
   if (!written.empty()) TakeSnapshot();
   if (steps.takeBaseline) steps.takeBaseline();
+  CompareWithServer(attributes);
+  if (steps.reportReadBack) steps.reportReadBack();
+}
+
+void ProjectPassport::CompareWithServer(const AttributeTable& attributes) {
+  std::vector<ProjectDifference> differences;
+  std::string status;
+  if (loaded_) {
+    try {
+      OpenResult opened = files_.OpenForReading(PathFromUtf8(location_.mainProject));
+      if (opened.file && HoldsChannelName(*opened.file)) {
+        differences = CompareRecordWithServer(ReadRecordAttributes(*opened.file, recordBase_),
+                                              attributes, IsViewF(view_), decimalSeparator_);
+        status = ProjectStatus(differences.size());
+      } else {
+        status = kProjectUnreadStatus;
+      }
+    } catch (const IoError&) {
+      status = kProjectUnreadStatus;
+    }
+  }
+  for (std::size_t i = attr::HL; i < kAttributeCount; ++i) {
+    view_.SetFieldMark(kAttributes[i].control, FieldMark::ProjectHolds, {});
+  }
+  for (const ProjectDifference& d : differences) {
+    view_.SetFieldMark(kAttributes[d.attribute].control, FieldMark::ProjectHolds, ProjectNote(d));
+  }
+  view_.SetText("ProjectStatus", status);
+  view_.SetVisible("ProjectStatus", !status.empty());
 }
 
 void ProjectPassport::SaveToProjectFile(const std::string& path, FileMarker marker,
