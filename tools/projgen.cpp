@@ -108,7 +108,8 @@ std::vector<std::pair<std::size_t, ChannelRecord>> DemoRecords() {
   di50.comment = Utf8ToCp1251("Концевой выключатель");
   out.emplace_back(40000, di50);
 
-  // Straddles the second 32 KiB block border.
+  // Straddles the second 32 KiB block border. The demo's server holds
+  // another ВП, hysteresis and "Отчет тревог": the passport marks them.
   ChannelRecord ao7;
   ao7.name = "AO_7";
   ao7.flags2 = 0x01 | 0x04;
