@@ -1,6 +1,8 @@
 #include "core/opc/limit_check.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -23,6 +25,12 @@ double AtTenPlaces(double x) {
   return r ? *r : x;
 }
 
+// As the server and the project file will hold it.
+double AsHeld(double x) {
+  const bool fits = std::fabs(x) <= static_cast<double>(std::numeric_limits<float>::max());
+  return fits ? static_cast<double>(static_cast<float>(x)) : x;
+}
+
 }  // namespace
 
 std::vector<std::string> LimitProblems(const LimitValues& l, std::string_view separator) {
@@ -32,7 +40,7 @@ std::vector<std::string> LimitProblems(const LimitValues& l, std::string_view se
   std::vector<std::string> problems;
   std::optional<std::pair<std::size_t, double>> narrowest;
   for (std::size_t i = 0; i + 1 < order.size(); ++i) {
-    const double band = AtTenPlaces(order[i + 1].value) - AtTenPlaces(order[i].value);
+    const double band = AsHeld(order[i + 1].value) - AsHeld(order[i].value);
     if (band < 0) {
       problems.push_back(std::string(order[i].caption) + " " + text(order[i].value) + " больше " +
                          order[i + 1].caption + " " + text(order[i + 1].value));
@@ -40,14 +48,14 @@ std::vector<std::string> LimitProblems(const LimitValues& l, std::string_view se
       narrowest = {i, band};
     }
   }
-  const double hyst = AtTenPlaces(l.hyst);
+  const double hyst = AsHeld(l.hyst);
   if (hyst < 0) {
     problems.push_back("Гистерезис " + text(l.hyst) + " меньше 0");
   } else if (narrowest && hyst >= narrowest->second) {
     const std::size_t i = narrowest->first;
     problems.push_back("Гистерезис " + text(l.hyst) + " не меньше самой узкой полосы, " +
                        order[i].caption + "–" + order[i + 1].caption + ": " +
-                       text(AtTenPlaces(order[i + 1].value) - AtTenPlaces(order[i].value)));
+                       text(AtTenPlaces(order[i + 1].value - order[i].value)));
   }
   return problems;
 }

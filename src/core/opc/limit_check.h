@@ -1,9 +1,10 @@
 #pragma once
 // Limit sanity before an apply or a save in view F: the six limits in order,
 // LL <= LA <= LW <= HW <= HA <= HL, and 0 <= hysteresis < the narrowest band
-// between two neighbouring limits. Numbers are compared at 10 decimal places,
-// as a write is decided, so a float32 read back never looks out of order. A
-// band of zero width (two equal limits: a level not in use) is no band.
+// between two neighbouring limits. Numbers are compared as float32, the type
+// the server and the project file hold them in, so a value read back
+// (0.100000001490116) and the same number typed (0.1) are equal. A band of
+// zero width (two equal limits: a level not in use) is no band.
 
 #include <string>
 #include <string_view>
