@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -116,6 +117,7 @@ class PassportWindowTest : public QObject {
   void hexFilter();
 
   void onOffToggles();
+  void fieldMarksTintAndExtendTheHintAndClearBack();
 
   void maskIsShownOnItsBoxes();
   void clickOnBitBoxRebuildsTheMask();
@@ -132,6 +134,7 @@ class PassportWindowTest : public QObject {
   void aboutBox();
   void messageBoxes_data();
   void messageBoxes();
+  void questionBoxGoesOnByDefault();
 
  private:
   template <class W = QWidget>
@@ -202,12 +205,16 @@ void PassportWindowTest::controlsStandAsDesigned_data() {
   row("Button2", false, QRect(kAny, kAny, 22, 22), QStringLiteral("~"), QStringLiteral("Тренд"));
   row("Button3", false, QRect(kAny, kAny, 22, 22), QStringLiteral("?"),
       QStringLiteral("О программе"));
+  row("HistoryButton", false, QRect(236, 76, 22, 22), {},
+      QStringLiteral("История канала: его строки журнала изменений"),
+      QStringLiteral("История канала"));
   row("PageControl1", false, QRect(0, 80, 329, 193), {});
   row("TabSheet1", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("Основные"));
   row("FRQ", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("1"), {},
       QStringLiteral("Период"));
   row("N_FRQ", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("цикл"), fileOnly);
   row("WID", false, QRect(221, 12, kAny, kAny), QStringLiteral("Вид: F"));
+  row("ProjectStatus", false, QRect(188, 31, 131, 16), {}, {}, QStringLiteral("Сверка с проектом"));
   row("GroupBox7", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("При старте"));
   row("OnOff", false, QRect(kAny, kAny, 33, 25), QStringLiteral("OFF"));
   row("ValOnStart", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("0"));
@@ -572,6 +579,38 @@ void PassportWindowTest::hexFilter() {
   }
 }
 
+// Both kinds of mark on one field: the read-back's tint wins, both notes are
+// read; clearing them gives the field back its own look and hint.
+void PassportWindowTest::fieldMarksTintAndExtendTheHintAndClearBack() {
+  using chanspect::FieldMark;
+  for (const char* name : {"HL", "AB", "N_FRQ"}) {
+    QWidget* w = find(name);
+    const QPalette own = w->palette();
+    const QString hint = w->toolTip();
+    const bool fill = w->autoFillBackground();
+    const QString lead = hint.isEmpty() ? QString() : hint + QLatin1Char('\n');
+
+    window_->SetFieldMark(name, FieldMark::ProjectHolds, "в проекте: 1");
+    const QColor projectTint = w->palette().color(QPalette::Window);
+    QVERIFY2(projectTint != own.color(QPalette::Window), name);
+    window_->SetFieldMark(name, FieldMark::ServerHolds, "на сервере: 2, записано: 3");
+    QCOMPARE(w->toolTip(), lead + QStringLiteral("на сервере: 2, записано: 3\nв проекте: 1"));
+    QCOMPARE(w->accessibleDescription(), w->toolTip());
+    QVERIFY2(w->palette().color(QPalette::Base) != projectTint, name);
+    QCOMPARE(window_->FieldMarkNote(name, FieldMark::ServerHolds), std::string("на сервере: 2, записано: 3"));
+
+    window_->SetFieldMark(name, FieldMark::ServerHolds, "");
+    QCOMPARE(w->toolTip(), lead + QStringLiteral("в проекте: 1"));
+    QCOMPARE(w->palette().color(QPalette::Base), projectTint);
+    window_->SetFieldMark(name, FieldMark::ProjectHolds, "");
+    window_->SetFieldMark(name, FieldMark::ProjectHolds, "");  // clearing twice is harmless
+    QCOMPARE(w->toolTip(), hint);
+    QCOMPARE(w->accessibleDescription(), hint);
+    QCOMPARE(w->palette(), own);
+    QCOMPARE(w->autoFillBackground(), fill);
+  }
+}
+
 void PassportWindowTest::onOffToggles() {
   auto* onOff = find<QPushButton>("OnOff");
   QTest::mouseClick(onOff, Qt::LeftButton);
@@ -767,7 +806,7 @@ void PassportWindowTest::captionsShowWhole() {
     QTabBar* bar = pages->tabBar();
     bar->adjustSize();
     const int end = bar->mapTo(window_.get(), bar->tabRect(bar->count() - 1).topRight()).x();
-    check(bar, pages->tabText(1), end, find("Panel1")->x());
+    check(bar, pages->tabText(1), end, std::min(find("Panel1")->x(), find("HistoryButton")->x()));
   }
   QVERIFY2(clipped.isEmpty(), qPrintable(QFontInfo(window_->font()).family() + QStringLiteral(": ") +
                                           clipped.join(QStringLiteral("; "))));
@@ -944,6 +983,33 @@ void PassportWindowTest::messageBoxes() {
   notifier.Show(static_cast<MessageKind>(kind), "Текст сообщения", systemModal);
   QVERIFY(probe->ran);
   QVERIFY(probe->closedByAct);
+}
+
+// Enter takes "Да" and goes on; "Нет" and Esc stop.
+void PassportWindowTest::questionBoxGoesOnByDefault() {
+  chanspect::QtNotifier notifier;
+  notifier.setOwner(window_.get());
+  const std::pair<Qt::Key, bool> keys[] = {{Qt::Key_Return, true}, {Qt::Key_Escape, false}};
+  for (const auto& [key, goesOn] : keys) {
+    auto probe = WhenModalOpens([key = key](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box);
+      QCOMPARE(box->windowTitle(), QStringLiteral("Предупреждение"));
+      QCOMPARE(box->icon(), QMessageBox::Warning);
+      QCOMPARE(box->text(), QStringLiteral("Продолжить?"));
+      QCOMPARE(box->button(QMessageBox::Yes)->text(), QStringLiteral("Да"));
+      QCOMPARE(box->button(QMessageBox::No)->text(), QStringLiteral("Нет"));
+      QCOMPARE(box->defaultButton(), box->button(QMessageBox::Yes));
+      QTest::keyClick(box, key);
+    });
+    QCOMPARE(notifier.AskToGoOn("Продолжить?"), goesOn);
+    QVERIFY(probe->closedByAct);
+  }
+  auto probe = WhenModalOpens([](QWidget* modal) {
+    qobject_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
+  });
+  QVERIFY(!notifier.AskToGoOn("Продолжить?"));
+  QVERIFY(probe->ran);
 }
 
 QTEST_MAIN(PassportWindowTest)
