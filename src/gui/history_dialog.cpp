@@ -113,6 +113,15 @@ HistoryDialog::HistoryDialog(const QString& channel, std::vector<HistoryEntry> e
     layout->addWidget(noteLabel);
   }
 
+  // The widest stamp by its length in bytes: one measure, not one per row.
+  QString widestStamp = QStringLiteral("00.00.0000 00:00:00");
+  std::size_t widest = 0;
+  for (const HistoryEntry& e : entries) {
+    if (e.stamp.size() > widest) {
+      widest = e.stamp.size();
+      widestStamp = FromUtf8(e.stamp);
+    }
+  }
   model_ = new HistoryModel(std::move(entries), this);
   table_ = new QTableView(this);
   table_->setObjectName(QStringLiteral("HistoryTable"));
@@ -128,7 +137,7 @@ HistoryDialog::HistoryDialog(const QString& channel, std::vector<HistoryEntry> e
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   table_->horizontalHeader()->setStretchLastSection(true);
-  table_->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
+  table_->setColumnWidth(0, fontMetrics().horizontalAdvance(widestStamp) + 16);
   table_->setColumnWidth(1, fontMetrics().horizontalAdvance(QStringLiteral("Сверка")) + 16);
   layout->addWidget(table_, 1);
 
