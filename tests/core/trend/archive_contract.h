@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/common/ole_date.h"
+#include "core/trend/archive_record.h"
 #include "core/trend/archive_source.h"
 #include "core/trend/archive_sql.h"
 #include "core/trend/trend_archive.h"
@@ -34,12 +35,6 @@
 #include "support/recording_notifier.h"
 
 namespace chanspect::test {
-
-struct ArchiveRecord {
-  std::string channel;
-  CivilDateTime time;
-  std::optional<double> value;  // nothing = NULL
-};
 
 struct FailingConnection {
   std::string connectionString;
@@ -93,8 +88,8 @@ TYPED_TEST_P(ArchiveContract, PeriodQueryDeliversTheChannelsRowsOfThePeriodExact
       {"AI_12", At(10, 0, 20, 250), std::nullopt},  // NULL
       {"AI_13", At(10, 0, 25), 3.0},                // another channel
       {"AI_12", At(10, 0, 30, 999), -1.5},
-      {"AI_12", At(10, 0, 40), 1000000000000001.0},
-      {"AI_12", At(10, 0, 45, 1), 0.1},
+      {"AI_12", At(10, 0, 40), 999999999999999.0},
+      {"AI_12", At(10, 0, 45, 1), 1234.56789012345},
       {"AI_12", At(10, 0, 50), 42.125},  // the end itself
       {"AI_12", At(10, 0, 50, 1), 5.0},  // just after the end
   });
@@ -111,8 +106,10 @@ TYPED_TEST_P(ArchiveContract, PeriodQueryDeliversTheChannelsRowsOfThePeriodExact
   EXPECT_EQ(rows[0].value, 2.0);
   EXPECT_TRUE(std::isnan(rows[1].value));
   EXPECT_EQ(rows[2].value, -1.5);
-  EXPECT_EQ(rows[3].value, 1000000000000001.0);
-  EXPECT_EQ(rows[4].value, 0.1);
+  // Fifteen significant digits: the SQLite driver passes values as text of that
+  // many (1000000000000001 reads as 1E15).
+  EXPECT_EQ(rows[3].value, 999999999999999.0);
+  EXPECT_EQ(rows[4].value, 1234.56789012345);
   EXPECT_EQ(rows[5].value, 42.125);
 }
 
