@@ -89,6 +89,9 @@ class MemoryTrendView : public TrendView {
     ++batches;
   }
   std::size_t PointCount(int curve) const override { return At(curve).points.size(); }
+  TrendPoint Point(int curve, std::size_t index) const override {
+    return At(curve).points.at(index);
+  }
   void SetCurveActive(int curve, bool active) override { At(curve).active = active; }
   bool CurveActive(int curve) const override { return At(curve).active; }
   void SetCurveStairs(int curve, bool stairs) override { At(curve).stairs = stairs; }
@@ -118,6 +121,9 @@ class MemoryTrendView : public TrendView {
   void SetAxisIncrement(double increment) override { axisIncrement = increment; }
   void SetAxisAutomatic(bool automatic) override { axisAutomatic = automatic; }
   void SetLegendTitle(std::string_view title) override { legendTitle = std::string(title); }
+  void SetCursorShown(bool shown) override { cursorShown = shown; }
+  void SetCursorFollowsMouse(bool follows) override { cursorFollows = follows; }
+  void SetCaption(std::string_view text) override { caption = std::string(text); }
 
   std::string Text(std::string_view control) const override { return At(control).text; }
   void SetText(std::string_view control, std::string_view text) override {
@@ -143,6 +149,9 @@ class MemoryTrendView : public TrendView {
     return const_cast<MemoryTrendView*>(this)->At(control);
   }
 
+  bool cursorShown = true;  // until the window hides it
+  bool cursorFollows = false;
+  std::string caption = "Тренд";
   std::string status;
   std::vector<std::string> statusHistory;
   int progressMinimum = 0;

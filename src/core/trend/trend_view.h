@@ -41,6 +41,8 @@ class TrendView {
   // whatever the order of the batches.
   virtual void AddPoints(int curve, std::span<const TrendPoint> points) = 0;
   virtual std::size_t PointCount(int curve) const = 0;
+  // Point `index` in ascending x.
+  virtual TrendPoint Point(int curve, std::size_t index) const = 0;
   // An inactive curve is hidden.
   virtual void SetCurveActive(int curve, bool active) = 0;
   virtual bool CurveActive(int curve) const = 0;
@@ -61,6 +63,12 @@ class TrendView {
   virtual void SetAxisIncrement(double increment) = 0;
   virtual void SetAxisAutomatic(bool automatic) = 0;
   virtual void SetLegendTitle(std::string_view title) = 0;
+
+  // The vertical cursor line: shown or hidden, and whether it follows the
+  // mouse (its moves reach TrendForm::ChartTool1Change).
+  virtual void SetCursorShown(bool shown) = 0;
+  virtual void SetCursorFollowsMouse(bool follows) = 0;
+  virtual void SetCaption(std::string_view caption) = 0;
 
   // Edits, buttons and the check box of the side panel.
   virtual std::string Text(std::string_view control) const = 0;
