@@ -3,11 +3,16 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
+#include <QTimer>
 
 #include <exception>
 
+#include "core/common/errors.h"
+#include "core/common/ole_date.h"
 #include "core/common/paths.h"
+#include "core/trend/archive_sql.h"
 #include "gui/about_dialog.h"
+#include "gui/trend_window.h"
 
 namespace chanspect {
 
@@ -87,10 +92,31 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
     }
     project_.SendToDBBClick(steps);
   };
+  form_.onButton2Click = [this] { OpenTrend(); };
   form_.onButton3Click = [this] {
     ShowAboutBox(&form_, QString::fromStdString(ports_.versionText(executable_)));
   };
   form_.onCloseQuery = [this] { session_.CloseQuery(hooks_); };
+}
+
+void PassportApp::OpenTrend() {
+  if (trend_ != nullptr) return;  // one at a time
+  if (!archiveSource_) {
+    if (!ports_.archiveSource) throw Error("В этой сборке нет доступа к архиву.");
+    archiveSource_ = ports_.archiveSource();
+  }
+  const LocaleFormats& formats = session_.formats();
+  ArchiveSetup archive{ArchiveConnectionString(session_.settings()), formats.timeSeparator,
+                       [this] { return form_.Text("WID") == "Вид: F"; }};
+  TrendFormSetup setup{form_, formats, IniFile(session_.paths().settingsFile),
+                       [] { return ToOleDate(LocalNow()); }};
+  TForm3 window(trendState_, *archiveSource_, std::move(archive), std::move(setup), &form_);
+  window.setModal(true);
+  trend_ = &window;
+  // Set up and loaded once it shows, so the load's progress is seen.
+  QTimer::singleShot(0, &window, [&window] { window.Create(); });
+  window.exec();
+  trend_ = nullptr;
 }
 
 StartupOutcome PassportApp::Start(const std::vector<std::string>& arguments) {

@@ -18,6 +18,8 @@
 #include "core/passport/startup.h"
 #include "core/project/project_file.h"
 #include "core/project/project_passport.h"
+#include "core/trend/archive_source.h"
+#include "core/trend/trend_state.h"
 #include "gui/message_dialog.h"
 #include "gui/passport_window.h"
 
@@ -53,6 +55,8 @@ class PassportApp {
   StartupOutcome Start(const std::vector<std::string>& arguments);
 
   TChanspectForm& window() { return form_; }
+  // The trend window while it is open (TrendOpen), else null.
+  class TForm3* trendWindow() const { return trend_; }
 
  private:
   PassportPorts ports_;
@@ -65,6 +69,11 @@ class PassportApp {
   std::unique_ptr<OpcServer> opcServer_;
   std::unique_ptr<OpcLink> opc_;
   ProjectPassport project_;
+  // Kept between trend windows; the next one overwrites it.
+  TrendState trendState_;
+  std::unique_ptr<ArchiveSource> archiveSource_;
+  class TForm3* trend_ = nullptr;
+  void OpenTrend();
 };
 
 }  // namespace chanspect
