@@ -13,9 +13,10 @@ packages=(
   # archive over ODBC, with the drivers and servers the tests use
   unixodbc-dev odbc-postgresql libsqliteodbc sqlite3 postgresql
   # windows without a display, screenshots, fonts, a comma locale
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core locales
-  # trying the window as a user would: keyboard layouts, raw key codes
-  x11-xkb-utils python3-xlib
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra locales
+  # trying the window as a user would: keyboard layouts, raw key codes, what
+  # a screen reader reads (the accessibility bus on a session bus)
+  x11-xkb-utils python3-xlib python3-pyatspi at-spi2-core dbus
   # Windows parts: cross compiler and Wine (64-bit only); Debian's Qt sources
   # for the Windows Qt (apt-get source), pictures rendered for it, the
   # program driven on a virtual screen, the Windows package

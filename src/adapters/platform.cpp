@@ -29,6 +29,7 @@ Platform MakePlatform() {
   platform.exchangeStore = MakeExchangeStore;
   platform.archiveSource = MakeArchiveSource;
   platform.versionText = ExecutableVersionText;
+  platform.captionTextRgb = native::CaptionTextRgb();
   return platform;
 }
 

@@ -6,6 +6,7 @@
 // file and the build's version. The simulated gateway serves on both when the
 // settings name its state file; the archive is read over ODBC on both.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -46,6 +47,8 @@ struct Platform {
   std::function<std::unique_ptr<ExchangeStore>()> exchangeStore;
   std::function<std::unique_ptr<ArchiveSource>()> archiveSource;
   std::function<std::string(const std::filesystem::path& executable)> versionText;
+  // 0xRRGGBB; the passport paints its edits and bars in it.
+  std::uint32_t captionTextRgb = 0xFFFFFF;
 };
 
 // Call on the user-interface thread before the first window, and keep the

@@ -1,5 +1,6 @@
 #include "gui/passport_app.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
@@ -54,6 +55,7 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
       project_(form_, notifier_, session_.changeLog(), ports_.projectFiles,
                session_.decimalSeparator()) {
   notifier_.setOwner(&form_);
+  form_.SetCaptionTextColour(QColor::fromRgb(static_cast<QRgb>(ports_.captionTextRgb)));
   form_.setDecimalSeparator(QString::fromStdString(formats.decimalSeparator));
 
   hooks_.setItemNames = [this] {

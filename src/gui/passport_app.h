@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,6 +32,8 @@ struct PassportPorts {
   ChangeLog::Appender appender;
   OpcServerFactory opcServer;
   std::function<std::string(const std::filesystem::path& executable)> versionText;
+  std::uint32_t captionTextRgb = 0xFFFFFF;  // 0xRRGGBB
+  std::function<std::unique_ptr<ArchiveSource>()> archiveSource;
 };
 
 // The decimal separator, date and time formats of the user's locale, read

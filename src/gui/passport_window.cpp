@@ -1,11 +1,12 @@
 #include "gui/passport_window.h"
 
-#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -13,28 +14,26 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "core/passport/key_filters.h"
 #include "core/passport/mask_editor.h"
+#include "gui/accessible.h"
 #include "gui/app_resources.h"
 
 namespace chanspect {
 
 namespace {
-
-// The passport is a window to a screen reader, not a client area.
-QAccessibleInterface* PassportAccessible(const QString& className, QObject* object) {
-  if (object != nullptr && object->isWidgetType() &&
-      className == QLatin1String(TChanspectForm::staticMetaObject.className())) {
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-  }
-  return nullptr;
-}
 
 // What the key events of this system carry as native codes; elsewhere the
 // letter alone decides.
@@ -45,6 +44,8 @@ constexpr NativeKeyCodes kNativeKeyCodes = NativeKeyCodes::Evdev;
 #else
 constexpr NativeKeyCodes kNativeKeyCodes = NativeKeyCodes::None;
 #endif
+
+constexpr char kCaptionTextBar[] = "chanspectCaptionTextBar";
 
 const QString kFileOnlyHint = QStringLiteral("Это значение можно изменить только в файле проекта!");
 
@@ -72,16 +73,70 @@ void Describe(QWidget* widget, const QString& accessibleName, const QString& hin
   }
 }
 
-// A bar in the caption-text colour behind a label.
+// A bar behind a label, painted in the caption-text colour (SetCaptionTextColour).
 QFrame* WhiteBar(QWidget* parent, const char* name, QRect geometry) {
   auto* bar = new QFrame(parent);
   bar->setObjectName(QLatin1String(name));
+  bar->setProperty(kCaptionTextBar, true);
   bar->setGeometry(geometry);
   bar->setAutoFillBackground(true);
-  QPalette palette = bar->palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  bar->setPalette(palette);
   return bar;
+}
+
+// Every colour group, so a disabled edit keeps its colour as the classic ones do.
+void SetInAllGroups(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+  QPalette palette = widget->palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, role, colour);
+  }
+  widget->setPalette(palette);
+}
+
+// Labels filled from files and the server: data, not captions.
+bool IsDataLabel(const QObject* widget) {
+  static const QSet<QString> names = {"TagName", "Ed_izm", "R", "A", "I", "Q", "Comment"};
+  return names.contains(widget->objectName());
+}
+
+// How many pixels a control's caption lacks in the font it has; 0 when it
+// shows whole.
+int CaptionOverflow(const QWidget* widget) {
+  int need = 0;
+  int room = 0;
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+    if (label->text().isEmpty() || IsDataLabel(label) || label->wordWrap()) return 0;
+    need = label->fontMetrics().horizontalAdvance(label->text());
+    room = label->contentsRect().width();
+  } else if (const auto* box = qobject_cast<const QCheckBox*>(widget)) {
+    if (box->text().isEmpty()) return 0;
+    need = box->sizeHint().width();
+    room = box->width();
+  } else if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+    if (button->text().isEmpty()) return 0;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    need = button->fontMetrics().tightBoundingRect(button->text()).width();
+    room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+  } else if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
+    if (group->title().isEmpty()) return 0;
+    need = QFontMetrics(group->font()).horizontalAdvance(group->title()) + 8;
+    room = group->width();
+  }
+  return std::max(0, need - room);
+}
+
+// A caption wider than its control in the face this system gives (the
+// fixed-pixel layout was drawn for a narrow classic face) gets a smaller
+// font, a pixel at a time, rather than being cut.
+void FitCaption(QWidget* widget, const std::function<int(const QWidget*)>& overflow) {
+  constexpr int kSmallestPixels = 7;
+  QFont font = widget->font();
+  int pixels = QFontInfo(font).pixelSize();
+  while (overflow(widget) > 0 && pixels > kSmallestPixels) {
+    font.setPixelSize(--pixels);
+    widget->setFont(font);
+  }
 }
 
 [[noreturn]] void WrongKind(std::string_view control, const char* what) {
@@ -92,11 +147,7 @@ QFrame* WhiteBar(QWidget* parent, const char* name, QRect geometry) {
 
 TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
     : QWidget(parent), notifier_(notifier) {
-  static const bool accessibleAsWindow = [] {
-    QAccessible::installFactory(PassportAccessible);
-    return true;
-  }();
-  (void)accessibleAsWindow;
+  InstallAccessibleFactory();
   setObjectName(QStringLiteral("ChanspectForm"));
   setWindowTitle(QStringLiteral("Паспорт канала"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -131,6 +182,7 @@ TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
   controls_.emplace("TabSheet1", mainPage);
   controls_.emplace("TabSheet2", limitsPage);
   Describe(pageControl_, QStringLiteral("Паспорт"));
+  pageControl_->tabBar()->setAccessibleName(QStringLiteral("Страницы паспорта"));
   Describe(mainPage, pageControl_->tabText(0));
   Describe(limitsPage, pageControl_->tabText(1));
   BuildMainPage(mainPage);
@@ -152,7 +204,21 @@ TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
   BuildBottomRow();
   // The three small buttons sit on the tab row of the page control.
   controls_.at("Panel1")->raise();
+  SetCaptionTextColour(Qt::white);
+  for (QWidget* widget : findChildren<QWidget*>()) FitCaption(widget, CaptionOverflow);
+  FitTabs();
   WireHandlers();
+}
+
+void TChanspectForm::FitTabs() {
+  // The tabs end before the small buttons that sit on their row.
+  QTabBar* bar = pageControl_->tabBar();
+  const QWidget* buttons = controls_.at("Panel1");
+  FitCaption(bar, [this, bar, buttons](const QWidget*) {
+    bar->adjustSize();
+    const QRect last = bar->tabRect(bar->count() - 1);
+    return std::max(0, bar->mapTo(this, last.topRight()).x() - buttons->x());
+  });
 }
 
 TChanspectForm::~TChanspectForm() = default;
@@ -247,7 +313,6 @@ void TChanspectForm::BuildMainPage(QWidget* page) {
   unit->setCurrentIndex(0);
   {
     QPalette palette = unit->palette();
-    palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, palette.color(QPalette::Highlight));
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::Highlight));
     unit->setPalette(palette);
@@ -395,11 +460,39 @@ void TChanspectForm::BuildMaskGroup(QWidget* panel, MaskKind kind, int top) {
   for (QCheckBox* box : group->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
     MarkFileOnly(box);
   }
-  // White like the window's other edits, also while the switch is off.
-  QPalette palette = value->palette();
-  palette.setColor(QPalette::Disabled, QPalette::Base,
-                   palette.color(QPalette::Active, QPalette::Base));
-  value->setPalette(palette);
+}
+
+namespace {
+
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double Luminance(const QColor& colour) {
+  auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+         0.0722 * linear(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+void TChanspectForm::SetCaptionTextColour(const QColor& schemeColour) {
+  // Current schemes write captions in black, which behind black text would
+  // hide every value; then the edits keep the window's edit colour.
+  const QColor text = palette().color(QPalette::Active, QPalette::Text);
+  const QColor colour = Contrast(schemeColour, text) >= 4.5
+                            ? schemeColour
+                            : palette().color(QPalette::Active, QPalette::Base);
+  for (QFrame* bar : findChildren<QFrame*>()) {
+    if (bar->property(kCaptionTextBar).toBool()) SetInAllGroups(bar, QPalette::Window, colour);
+  }
+  // The mask value edits too: they look like the window's other edits, also
+  // while their switch is off.
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) SetInAllGroups(edit, QPalette::Base, colour);
+  SetInAllGroups(Control("N_FRQ"), QPalette::Base, colour);
 }
 
 void TChanspectForm::BuildBottomRow() {
@@ -638,15 +731,20 @@ void TChanspectForm::SetText(std::string_view control, std::string_view utf8) {
     l->setText(text);
     // The accessible name is the heading; a screen reader reads the text here.
     l->setAccessibleDescription(text);
+    FitCaption(l, CaptionOverflow);
   } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     b->setText(text);
     // The start state is the caption of a button named by its purpose.
     if (control == "OnOff") b->setAccessibleDescription(text);
+    FitCaption(b, CaptionOverflow);
   } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
     g->setTitle(text);
+    FitCaption(g, CaptionOverflow);
   } else if (IsTabPage(w)) {
     pageControl_->setTabText(pageControl_->indexOf(w), text);
     w->setAccessibleName(text);
+    FitTabs();
+    return;
   } else {
     WrongKind(control, "takes no text");
   }

@@ -17,6 +17,7 @@
 #include "core/passport/passport_view.h"
 
 class QCheckBox;
+class QColor;
 class QTabWidget;
 
 namespace chanspect {
@@ -31,6 +32,12 @@ class TChanspectForm : public QWidget, public PassportView {
   // The separator the numeric edits accept besides digits and "-".
   void setDecimalSeparator(const QString& separator);
   QString decimalSeparator() const { return decimalSeparator_; }
+
+  // The system's caption-text colour (white in the classic scheme): the
+  // edits, the period-unit list and the bars behind the channel name, the
+  // units and the comment are painted in it, unless the text on them would
+  // not stand out (black in current schemes): then in the edit colour.
+  void SetCaptionTextColour(const QColor& schemeColour);
 
   // Handlers of other subsystems, set by the wiring; an empty one does nothing.
   // Each runs through RunGuarded.
@@ -83,6 +90,7 @@ class TChanspectForm : public QWidget, public PassportView {
   void BuildMaskGroup(QWidget* panel, MaskKind kind, int top);
   void BuildBottomRow();
   void WireHandlers();
+  void FitTabs();
 
   template <class W>
   W* Place(QWidget* parent, const char* name, QRect geometry);

@@ -33,6 +33,7 @@ TEST(PosixPlatform, PicksThePosixAdapters) {
   EXPECT_EQ(platform.versionText("any/program"), "1.2.3.0");
   const auto archive = platform.archiveSource();
   EXPECT_NE(dynamic_cast<OdbcArchiveSource*>(archive.get()), nullptr);
+  EXPECT_EQ(platform.captionTextRgb, 0xFFFFFFu);  // no scheme to ask: the standard white
 }
 
 TEST(PosixPlatform, OpcServerFollowsTheSimulatorSetting) {

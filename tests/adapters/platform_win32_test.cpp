@@ -55,6 +55,15 @@ TEST(Win32Platform, PicksTheWindowsAdapters) {
       EXPECT_EQ(platform.versionText(folder / "version_probe_resource.exe"), "1.2.3.0");
       EXPECT_EQ(platform.versionText(folder / "version_probe_none.exe"), "");
 
+      // 0xRRGGBB from the scheme's 0x00BBGGRR; a scheme whose three parts
+      // differ shows the order.
+      const int element = COLOR_CAPTIONTEXT;
+      const COLORREF original = GetSysColor(element);
+      const COLORREF mixed = RGB(0x12, 0x34, 0x56);
+      ASSERT_TRUE(SetSysColors(1, &element, &mixed));
+      EXPECT_EQ(MakePlatform().captionTextRgb, 0x123456u);
+      SetSysColors(1, &element, &original);
+
       Settings settings;
       const auto com = platform.opcServer(settings, "bin");
       EXPECT_EQ(dynamic_cast<SimulatedGateway*>(com.get()), nullptr);

@@ -14,6 +14,9 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QFontInfo>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -120,6 +123,7 @@ class PassportWindowTest : public QObject {
   void rightReleaseAndSpaceToggle();
   void accessibleTextsAndStates();
   void fileOnlySwitchesAndMaskValuesLook();
+  void captionsShowWhole();
 
   void buttonsRunTheirHandlers();
   void handlerErrorIsShownAndTheProgramGoesOn();
@@ -688,6 +692,85 @@ void PassportWindowTest::fileOnlySwitchesAndMaskValuesLook() {
     QCOMPARE(value->palette().color(QPalette::Disabled, QPalette::Base),
              find<QLineEdit>("HL")->palette().color(QPalette::Active, QPalette::Base));
   }
+
+  // The edits, the unit list and the bars follow the system's caption-text
+  // colour, white until told, in every state.
+  QCOMPARE(find<QFrame>("CommentBar")->palette().color(QPalette::Window), QColor(Qt::white));
+  // Black, as current schemes give it, would hide the black text: the edit colour stays.
+  window_->SetCaptionTextColour(Qt::black);
+  QCOMPARE(find<QFrame>("CommentBar")->palette().color(QPalette::Window),
+           window_->palette().color(QPalette::Base));
+  QCOMPARE(find<QWidget>("HL")->palette().color(QPalette::Base),
+           window_->palette().color(QPalette::Base));
+  const QColor scheme(0xFF, 0xF0, 0xC0);
+  window_->SetCaptionTextColour(scheme);
+  for (const char* bar : {"TagNameBar", "Ed_izmBar", "CommentBar"}) {
+    QVERIFY2(find<QFrame>(bar)->palette().color(QPalette::Window) == scheme, bar);
+  }
+  for (const char* edit : {"FRQ", "ValOnStart", "HL", "HYST", "SET_VAL", "INV_VAL"}) {
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled}) {
+      QVERIFY2(find<QWidget>(edit)->palette().color(group, QPalette::Base) == scheme, edit);
+    }
+  }
+  QCOMPARE(find<QWidget>("N_FRQ")->palette().color(QPalette::Base), scheme);
+}
+
+// Every caption fits its control in the font this system gives the window
+// (the classic face on Windows, the fallback here); labels filled from files
+// and the server are not captions.
+void PassportWindowTest::captionsShowWhole() {
+  const QSet<QString> filled = {"TagName", "Ed_izm", "R", "A", "I", "Q", "Comment"};
+  QStringList clipped;
+  auto check = [&](const QWidget* w, const QString& text, int need, int room) {
+    if (need > room) {
+      clipped << QStringLiteral("%1 \"%2\": %3 > %4").arg(w->objectName(), text).arg(need).arg(room);
+    }
+  };
+  for (const QLabel* label : window_->findChildren<QLabel*>()) {
+    if (label->text().isEmpty() || filled.contains(label->objectName())) continue;
+    check(label, label->text(), label->fontMetrics().horizontalAdvance(label->text()),
+          label->contentsRect().width());
+  }
+  for (const QAbstractButton* button : window_->findChildren<QAbstractButton*>()) {
+    if (button->text().isEmpty()) continue;
+    const int text = button->fontMetrics().horizontalAdvance(button->text());
+    if (qobject_cast<const QCheckBox*>(button) != nullptr) {
+      check(button, button->text(), button->sizeHint().width(), button->width());
+    } else if (const auto* push = qobject_cast<const QPushButton*>(button)) {
+      // The ink, inside the frame the style draws ("~" is a glyph drawn large).
+      QStyleOptionButton option;
+      option.initFrom(push);
+      option.text = push->text();
+      const int room =
+          push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push).width();
+      check(push, push->text(), push->fontMetrics().tightBoundingRect(push->text()).width(), room);
+    } else {
+      check(button, button->text(), text, button->width());
+    }
+  }
+  for (const QGroupBox* group : window_->findChildren<QGroupBox*>()) {
+    if (group->title().isEmpty()) continue;
+    check(group, group->title(), QFontMetrics(group->font()).horizontalAdvance(group->title()) + 8,
+          group->width());
+  }
+  const auto* unit = find<QComboBox>("N_FRQ");
+  for (int i = 0; i < unit->count(); ++i) {
+    check(unit, unit->itemText(i), unit->fontMetrics().horizontalAdvance(unit->itemText(i)) + 20,
+          unit->width());
+  }
+  // The tabs end before the small buttons that sit on their row.
+  for (const bool hView : {false, true}) {
+    window_->SetVisible("FPanel", !hView);
+    window_->SetVisible("HPanel", hView);
+    auto* pages = find<QTabWidget>("PageControl1");
+    window_->SetText("TabSheet2", hView ? "Маски" : "Границы и обработка");
+    QTabBar* bar = pages->tabBar();
+    bar->adjustSize();
+    const int end = bar->mapTo(window_.get(), bar->tabRect(bar->count() - 1).topRight()).x();
+    check(bar, pages->tabText(1), end, find("Panel1")->x());
+  }
+  QVERIFY2(clipped.isEmpty(), qPrintable(QFontInfo(window_->font()).family() + QStringLiteral(": ") +
+                                          clipped.join(QStringLiteral("; "))));
 }
 
 // What a screen reader reads: each value label's text besides its heading,
@@ -708,6 +791,23 @@ void PassportWindowTest::accessibleTextsAndStates() {
   QCOMPARE(QAccessible::queryAccessibleInterface(find("OnOff"))->text(QAccessible::Description),
            QStringLiteral("ON"));
   QCOMPARE(QAccessible::queryAccessibleInterface(window_.get())->role(), QAccessible::Window);
+
+  // The tab list is called by what it is, not by its current tab, and a
+  // screen reader can pick a page through it.
+  auto* pages = find<QTabWidget>("PageControl1");
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(pages->tabBar());
+  QCOMPARE(list->role(), QAccessible::PageTabList);
+  QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Страницы паспорта"));
+  QCOMPARE(list->childCount(), 2);
+  QAccessibleInterface* limits = list->child(1);
+  QCOMPARE(limits->role(), QAccessible::PageTab);
+  QCOMPARE(limits->text(QAccessible::Name), QStringLiteral("Границы и обработка"));
+  QCOMPARE(list->indexOfChild(limits), 1);
+  QVERIFY(list->child(0)->state().selected && !limits->state().selected);
+  limits->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QCOMPARE(pages->currentIndex(), 1);
+  QVERIFY(limits->state().selected && !list->child(0)->state().selected);
+  QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Страницы паспорта"));
 }
 
 // ---- handlers ----
