@@ -90,8 +90,8 @@ struct Gap {
 void WriteTemperature(Writer& out, const Options& o, std::mt19937& random) {
   const std::int64_t first = o.end - std::int64_t{o.days} * kDay;
   // Gaps where the archive has no row; the last one lies in the final day.
-  const std::vector<Gap> gaps = {{4.3, 3.0}, {11.6, 7.5}, {19.2, 0.5}, {25.0, 14.0},
-                                 {o.days - 0.3, 0.75}};
+  const std::vector<Gap> gaps = {
+      {4.3, 3.0}, {11.6, 7.5}, {19.2, 0.5}, {25.0, 14.0}, {o.days - 0.3, 0.75}};
   std::normal_distribution<double> noise(0.0, 0.35);
   std::uniform_real_distribution<double> level(28.0, 68.0);
   std::uniform_real_distribution<double> stepDays(0.6, 3.5);
@@ -104,7 +104,8 @@ void WriteTemperature(Writer& out, const Options& o, std::mt19937& random) {
     }
     const double day = static_cast<double>(t - first) / kDay;
     bool inGap = false;
-    for (const Gap& g : gaps) inGap = inGap || (day >= g.startDay && day < g.startDay + g.hours / 24);
+    for (const Gap& g : gaps)
+      inGap = inGap || (day >= g.startDay && day < g.startDay + g.hours / 24);
     const double swing = 4.0 * std::sin(2 * M_PI * (static_cast<double>(t % kDay) / kDay - 0.3));
     const double value = setPoint + swing + noise(random);
     if (!inGap) out.Row(t, "AI_12", Number(value));

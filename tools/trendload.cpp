@@ -211,8 +211,8 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     for (const auto& q : source.queries) std::cout << "  " << q.kind << ": " << q.rows << " rows\n";
-    std::cout << "  curve: " << view.points.size() << " points"
-              << (view.active ? "" : " (hidden)") << ", loaded in " << seconds << " s\n";
+    std::cout << "  curve: " << view.points.size() << " points" << (view.active ? "" : " (hidden)")
+              << ", loaded in " << seconds << " s\n";
     if (!view.points.empty()) {
       PrintPoint("first: ", view.points.front());
       PrintPoint("last:  ", view.points.back());
