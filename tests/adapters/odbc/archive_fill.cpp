@@ -15,7 +15,6 @@
 #include <string>
 
 #include "core/common/cp1251.h"
-#include "core/trend/archive_sql.h"
 
 namespace chanspect::test {
 
@@ -67,7 +66,7 @@ std::string ValueLiteral(const std::optional<double>& value) {
 
 }  // namespace
 
-ArchiveFiller::ArchiveFiller(const std::string& connectionString) {
+ArchiveFiller::ArchiveFiller(Engine engine, const std::string& connectionString) : engine_(engine) {
   SQLHENV env = SQL_NULL_HENV;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
     throw std::runtime_error("no ODBC environment");
@@ -122,7 +121,7 @@ void ArchiveFiller::Replace(const std::vector<ArchiveRecord>& rows) {
     std::string sql = "insert into ARCHIVE (TIME, CHAN_NAME, VALUE) values ";
     for (std::size_t i = first; i < rows.size() && i < first + kRowsPerInsert; ++i) {
       if (i != first) sql += ", ";
-      sql += "(" + TimeLiteral(rows[i].time) + ", " + ChannelLiteral(rows[i].channel) + ", " +
+      sql += "(" + TimeLiteral(rows[i].time) + ", " + ChannelBytes(rows[i].channel) + ", " +
              ValueLiteral(rows[i].value) + ")";
     }
     Execute(sql);
@@ -132,6 +131,18 @@ void ArchiveFiller::Replace(const std::vector<ArchiveRecord>& rows) {
       SQLSetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT,
                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)), 0),
       SQL_HANDLE_DBC, dbc, "autocommit on");
+}
+
+std::string ArchiveFiller::ChannelBytes(const std::string& channel) const {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (const char c : channel) {
+    const auto byte = static_cast<unsigned>(static_cast<unsigned char>(c));
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15U];
+  }
+  if (engine_ == Engine::Sqlite) return "cast(X'" + hex + "' as text)";
+  return "convert_from(decode('" + hex + "', 'hex'), 'UTF8')";
 }
 
 }  // namespace chanspect::test

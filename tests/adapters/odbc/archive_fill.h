@@ -14,8 +14,13 @@ namespace chanspect::test {
 
 class ArchiveFiller {
  public:
+  // How channel names are written into the table: as the engine's own
+  // literal of their UTF-8 bytes, so no character set conversion on the way
+  // in can hide one on the way out.
+  enum class Engine { Sqlite, Postgres };
+
   // Throws std::runtime_error with the driver's text.
-  explicit ArchiveFiller(const std::string& connectionString);
+  ArchiveFiller(Engine engine, const std::string& connectionString);
   ~ArchiveFiller();
   ArchiveFiller(const ArchiveFiller&) = delete;
   ArchiveFiller& operator=(const ArchiveFiller&) = delete;
@@ -25,6 +30,9 @@ class ArchiveFiller {
   void Replace(const std::vector<ArchiveRecord>& rows);
 
  private:
+  std::string ChannelBytes(const std::string& channel) const;
+
+  Engine engine_;
   void* environment_ = nullptr;
   void* connection_ = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ inline std::string CurrentTestName() {
   }
   return name;
 }
+
+// The program runs in the user's locale (Qt sets it), and unixODBC converts
+// wide text for a driver without wide functions (the SQLite one) through that
+// locale's character set: a UTF-8 user, here. Under Wine the host side takes
+// it from LC_ALL, which the test's command sets.
+struct Utf8Locale {
+  Utf8Locale() { std::setlocale(LC_ALL, "C.UTF-8"); }
+};
 
 inline const FailingConnection kNoSuchDriver{"DRIVER={Chanspect No Such Driver};",
                                              "Chanspect No Such Driver"};

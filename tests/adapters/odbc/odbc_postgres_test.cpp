@@ -37,7 +37,9 @@ std::string UseCluster() {
 
 class PostgresHarness {
  public:
-  PostgresHarness() : filler_("DRIVER={TRACE MODE ODBC driver};UID=" + UseCluster() + ";") {}
+  PostgresHarness()
+      : filler_(ArchiveFiller::Engine::Postgres,
+                "DRIVER={TRACE MODE ODBC driver};UID=" + UseCluster() + ";") {}
   std::unique_ptr<ArchiveSource> NewSource() { return std::make_unique<OdbcArchiveSource>(); }
   std::string ConnectionString() const { return ArchiveConnectionString("127.0.0.1"); }
   void Store(const std::vector<ArchiveRecord>& rows) { filler_.Replace(rows); }
@@ -48,6 +50,7 @@ class PostgresHarness {
   }
 
  private:
+  Utf8Locale locale_;
   ArchiveFiller filler_;
 };
 

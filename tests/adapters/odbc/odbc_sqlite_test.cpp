@@ -14,7 +14,8 @@ namespace {
 class SqliteHarness {
  public:
   SqliteHarness()
-      : file_(TestDataFolder() + "/" + CurrentTestName() + ".db"), filler_(ConnectionString()) {
+      : file_(TestDataFolder() + "/" + CurrentTestName() + ".db"),
+        filler_(ArchiveFiller::Engine::Sqlite, ConnectionString()) {
     filler_.Execute("drop table if exists ARCHIVE");
     filler_.Execute(
         "create table ARCHIVE (TIME timestamp, CHAN_NAME varchar(64), VALUE double precision)");
@@ -32,6 +33,7 @@ class SqliteHarness {
   }
 
  private:
+  Utf8Locale locale_;
   std::string file_;
   ArchiveFiller filler_;
 };
