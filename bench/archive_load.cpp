@@ -87,6 +87,10 @@ class BenchView : public TrendView {
     peak = std::max(peak, HeapInUse());
   }
   std::size_t PointCount(int) const override { return static_cast<std::size_t>(data.size()); }
+  TrendPoint Point(int, std::size_t index) const override {
+    const auto it = data.constBegin() + static_cast<int>(index);
+    return {it->key, it->value};
+  }
   void SetCurveActive(int, bool) override {}
   bool CurveActive(int) const override { return true; }
   void SetCurveStairs(int, bool) override {}
@@ -102,6 +106,9 @@ class BenchView : public TrendView {
   void SetAxisIncrement(double) override {}
   void SetAxisAutomatic(bool) override {}
   void SetLegendTitle(std::string_view) override {}
+  void SetCursorShown(bool) override {}
+  void SetCursorFollowsMouse(bool) override {}
+  void SetCaption(std::string_view) override {}
   std::string Text(std::string_view) const override { return {}; }
   void SetText(std::string_view, std::string_view) override {}
   bool Enabled(std::string_view) const override { return true; }

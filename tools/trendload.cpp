@@ -118,6 +118,7 @@ class ConsoleView : public TrendView {
                        [](const TrendPoint& a, const TrendPoint& b) { return a.x < b.x; });
   }
   std::size_t PointCount(int) const override { return points.size(); }
+  TrendPoint Point(int, std::size_t index) const override { return points.at(index); }
   void SetCurveActive(int, bool on) override { active = on; }
   bool CurveActive(int) const override { return active; }
   void SetCurveStairs(int, bool) override {}
@@ -133,6 +134,9 @@ class ConsoleView : public TrendView {
   void SetAxisIncrement(double) override {}
   void SetAxisAutomatic(bool) override {}
   void SetLegendTitle(std::string_view) override {}
+  void SetCursorShown(bool) override {}
+  void SetCursorFollowsMouse(bool) override {}
+  void SetCaption(std::string_view) override {}
   std::string Text(std::string_view) const override { return {}; }
   void SetText(std::string_view, std::string_view) override {}
   bool Enabled(std::string_view) const override { return true; }
