@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,11 +21,11 @@
 
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <stdexcept>
 
 #include "core/common/errors.h"
 #include "core/trend/trend_export.h"
+#include "gui/caption_fit.h"
 
 namespace chanspect {
 
@@ -287,6 +289,15 @@ void TForm3::BuildPanel() {
   speed("SpeedButton5", QRect(38, 249, 23, 22),
         QStringLiteral("Добавить параметр, скопированный из другого тренда"))
       ->setIcon(PaintedIcon(Picture::Paste));
+
+  for (QWidget* w : panel_->findChildren<QWidget*>()) FitCaption(w);
+  // The period fields fit what their mask lays out, whatever the face.
+  for (const char* name : {"dt0", "dt1"}) {
+    auto* edit = static_cast<QLineEdit*>(controls_.at(name));
+    edit->setText(QStringLiteral("00000000000000"));
+    FitCaption(edit);
+    edit->clear();
+  }
 
   status_ = label("Label4", QString(), QRect(10, 278, 113, 13));
   status_->setAlignment(Qt::AlignCenter);
@@ -611,13 +622,14 @@ void TForm3::PrintPreview() {
 }
 
 void TForm3::ExportChart() {
-  QString filter;
   const QString path = QFileDialog::getSaveFileName(
       this, QStringLiteral("Экспорт"), QString(),
       QStringLiteral("Рисунок PNG (*.png);;Рисунок JPEG (*.jpg);;Рисунок BMP (*.bmp);;"
-                     "Документ PDF (*.pdf);;Таблица CSV (*.csv)"),
-      &filter);
-  if (path.isEmpty()) return;
+                     "Документ PDF (*.pdf);;Таблица CSV (*.csv)"));
+  if (!path.isEmpty()) ExportTo(path);
+}
+
+void TForm3::ExportTo(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
   bool written = false;
   if (suffix == QLatin1String("png")) {
@@ -629,12 +641,17 @@ void TForm3::ExportChart() {
   } else if (suffix == QLatin1String("pdf")) {
     written = chart_->savePdf(path);
   } else if (suffix == QLatin1String("csv")) {
-    std::ofstream out(path.toStdString(), std::ios::binary);
-    out << TrendCsv(state_, *this, form_.CurveCount(),
-                    QTimeZone::systemTimeZone().displayName(QTimeZone::StandardTime,
-                                                            QTimeZone::OffsetName)
-                        .toStdString());
-    written = static_cast<bool>(out);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      const std::string table =
+          TrendCsv(state_, *this, form_.CurveCount(),
+                   QTimeZone::systemTimeZone()
+                       .displayName(QTimeZone::StandardTime, QTimeZone::OffsetName)
+                       .toStdString());
+      written = file.write(table.data(), static_cast<qint64>(table.size())) ==
+                    static_cast<qint64>(table.size()) &&
+                file.flush();
+    }
   } else {
     throw Error("Неизвестный формат файла: \"" + path.toStdString() +
                 "\". Выберите PNG, JPEG, BMP, PDF или CSV.");

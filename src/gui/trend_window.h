@@ -41,6 +41,9 @@ class TForm3 : public QDialog, public TrendView {
   void Create();
   TrendForm& form() { return form_; }
   QCustomPlot* chart() const { return chart_; }
+  // The chart as a picture (PNG, JPEG, BMP), a PDF page, or the points as a
+  // CSV table, by the file's extension. Throws Error when it cannot.
+  void ExportTo(const QString& path);
   // A handler's error in the standard error box; the window goes on.
   void RunGuarded(const std::function<void()>& handler);
 
