@@ -179,6 +179,7 @@ void TForm3::BuildChart() {
   bottom->addElement(1, 0, chart_->legend);
   bottom->setRowSpacing(0);
   chart_->legend->setFillOrder(QCPLayoutGrid::foRowsFirst);
+  bottom->setMargins(QMargins(0, 0, 0, 4));
   chart_->legend->setWrap(2);
 
   cursorLine_ = new QCPItemStraightLine(chart_);
@@ -602,13 +603,18 @@ void TForm3::SetChecked(std::string_view control, bool checked) {
 // ---- print preview and export ----
 
 void TForm3::PrintPreview() {
-  QPrinter printer(QPrinter::HighResolution);
+  // At screen resolution the chart's point-sized texts keep their size
+  // relative to the scaled drawing.
+  QPrinter printer(QPrinter::ScreenResolution);
   printer.setPageOrientation(QPageLayout::Landscape);
   QPrintPreviewDialog preview(&printer, this);
   preview.setObjectName(QStringLiteral("ChartPreviewer1"));
   preview.setWindowTitle(QStringLiteral("Предпросмотр печати"));
   connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
     QCPPainter painter(p);
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    painter.setMode(QCPPainter::pmNonCosmetic);
     const QRect page = painter.viewport();
     // Margins 7, 6, 4, 5 per cent: left, top, right, bottom.
     const QRect area(page.left() + page.width() * 7 / 100, page.top() + page.height() * 6 / 100,
