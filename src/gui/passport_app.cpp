@@ -12,6 +12,7 @@
 #include "core/common/ole_date.h"
 #include "core/common/paths.h"
 #include "core/trend/archive_sql.h"
+#include "core/trend/trend_form.h"
 #include "gui/about_dialog.h"
 #include "gui/trend_window.h"
 
@@ -95,10 +96,21 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
     project_.SendToDBBClick(steps);
   };
   form_.onButton2Click = [this] { OpenTrend(); };
+  form_.onSpeedButton4Click = [this] {
+    CopyPassportChannel(trendState_, form_, session_.decimalSeparator(), Exchange());
+  };
   form_.onButton3Click = [this] {
     ShowAboutBox(&form_, QString::fromStdString(ports_.versionText(executable_)));
   };
   form_.onCloseQuery = [this] { session_.CloseQuery(hooks_); };
+}
+
+ExchangeStore& PassportApp::Exchange() {
+  if (!exchangeStore_) {
+    if (!ports_.exchangeStore) throw Error("В этой сборке нет обмена каналами.");
+    exchangeStore_ = ports_.exchangeStore();
+  }
+  return *exchangeStore_;
 }
 
 void PassportApp::OpenTrend() {
@@ -112,7 +124,8 @@ void PassportApp::OpenTrend() {
                        [this] { return form_.Text("WID") == "Вид: F"; }};
   TrendFormSetup setup{form_, formats, IniFile(session_.paths().settingsFile),
                        [] { return ToOleDate(LocalNow()); }};
-  TForm3 window(trendState_, *archiveSource_, std::move(archive), std::move(setup), &form_);
+  TForm3 window(trendState_, *archiveSource_, std::move(archive), std::move(setup), Exchange(),
+                &form_);
   window.setModal(true);
   trend_ = &window;
   // Set up and loaded once it shows, so the load's progress is seen.

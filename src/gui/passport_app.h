@@ -20,6 +20,7 @@
 #include "core/project/project_file.h"
 #include "core/project/project_passport.h"
 #include "core/trend/archive_source.h"
+#include "core/trend/exchange_store.h"
 #include "core/trend/trend_state.h"
 #include "gui/message_dialog.h"
 #include "gui/passport_window.h"
@@ -34,6 +35,7 @@ struct PassportPorts {
   std::function<std::string(const std::filesystem::path& executable)> versionText;
   std::uint32_t captionTextRgb = 0xFFFFFF;  // 0xRRGGBB
   std::function<std::unique_ptr<ArchiveSource>()> archiveSource;
+  std::function<std::unique_ptr<ExchangeStore>()> exchangeStore;
 };
 
 // The decimal separator, date and time formats of the user's locale, read
@@ -75,6 +77,8 @@ class PassportApp {
   // Kept between trend windows; the next one overwrites it.
   TrendState trendState_;
   std::unique_ptr<ArchiveSource> archiveSource_;
+  std::unique_ptr<ExchangeStore> exchangeStore_;
+  ExchangeStore& Exchange();
   class TForm3* trend_ = nullptr;
   void OpenTrend();
 };

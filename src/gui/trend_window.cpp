@@ -108,9 +108,10 @@ double TForm3::KeyOf(double oleDate) { return (oleDate - kOleEpochDays) * 86400.
 double TForm3::OleDateOf(double key) { return key / 86400.0 + kOleEpochDays; }
 
 TForm3::TForm3(TrendState& state, ArchiveSource& source, ArchiveSetup archiveSetup,
-               TrendFormSetup formSetup, QWidget* parent)
+               TrendFormSetup formSetup, ExchangeStore& exchange, QWidget* parent)
     : QDialog(parent),
       state_(state),
+      exchange_(exchange),
       formats_(formSetup.formats),
       archive_(state, *this, notifier_, source, std::move(archiveSetup)),
       form_(state, *this, notifier_, archive_, std::move(formSetup)) {
@@ -332,6 +333,10 @@ void TForm3::Wire() {
           [this] { RunGuarded([this] { PrintPreview(); }); });
   connect(button("SpeedButton2"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { ExportChart(); }); });
+  connect(button("SpeedButton4"), &QAbstractButton::clicked, this,
+          [this] { RunGuarded([this] { form_.SpeedButton4Click(exchange_); }); });
+  connect(button("SpeedButton5"), &QAbstractButton::clicked, this,
+          [this] { RunGuarded([this] { form_.SpeedButton5Click(exchange_); }); });
   connect(chart_, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent* event) {
     RunGuarded([this] { form_.Chart1DblClick(); });
     if (cursorLine_->visible()) MoveCursorTo(event->position().x());

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/trend/archive_source.h"
+#include "core/trend/exchange_store.h"
 #include "core/trend/trend_archive.h"
 #include "core/trend/trend_form.h"
 #include "core/trend/trend_state.h"
@@ -32,8 +33,9 @@ class TForm3 : public QDialog, public TrendView {
   Q_OBJECT
 
  public:
+  // `exchange` is the per-user store the copy and paste buttons use.
   TForm3(TrendState& state, ArchiveSource& source, ArchiveSetup archiveSetup,
-         TrendFormSetup formSetup, QWidget* parent = nullptr);
+         TrendFormSetup formSetup, ExchangeStore& exchange, QWidget* parent = nullptr);
   ~TForm3() override;
 
   // The window's set-up and the first curve's load; the opener runs it once
@@ -108,6 +110,7 @@ class TForm3 : public QDialog, public TrendView {
 
   QtNotifier notifier_;
   TrendState& state_;
+  ExchangeStore& exchange_;
   LocaleFormats formats_;
   QCustomPlot* chart_ = nullptr;
   QFrame* panel_ = nullptr;

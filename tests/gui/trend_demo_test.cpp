@@ -25,7 +25,7 @@ class TrendDemoTest : public QObject {
     chanspect::Platform platform = chanspect::MakePlatform();
     chanspect::PassportApp app({*platform.projectFiles, platform.appender, platform.opcServer,
                                 platform.versionText, platform.captionTextRgb,
-                                platform.archiveSource},
+                                platform.archiveSource, platform.exchangeStore},
                                folder / "chanspect", chanspect::SystemLocaleFormats());
     QCOMPARE(app.Start({"AI_12"}), chanspect::StartupOutcome::Run);
     app.window().show();

@@ -26,6 +26,7 @@
 #include "core/common/ole_date.h"
 #include "gui/trend_window.h"
 #include "support/fake_archive.h"
+#include "support/memory_exchange_store.h"
 #include "support/memory_view.h"
 #include "support/temp_dir.h"
 
@@ -67,6 +68,7 @@ struct Rig {
   MemoryPassportView passport;
   FakeArchive archive;
   TrendState state;
+  chanspect::test::MemoryExchangeStore exchange;
   std::unique_ptr<TForm3> window;
 
   Rig() {
@@ -85,7 +87,8 @@ struct Rig {
     window = std::make_unique<TForm3>(
         state, archive, ArchiveSetup{"DSN=demo", ":", [] { return true; }},
         TrendFormSetup{passport, formats, chanspect::IniFile(dir / "chanspect.INI"),
-                       [] { return At(15, 12); }});
+                       [] { return At(15, 12); }},
+        exchange);
   }
   template <class W = QWidget>
   W* find(const char* name) const {

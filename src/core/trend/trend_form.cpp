@@ -332,6 +332,46 @@ void TrendForm::SpeedButton3Click() {
   for (int c = 0; c < view_.CurveCount(); ++c) view_.SetCurveMarks(c, !view_.CurveMarks(c));
 }
 
+void CopyChannelToRegistry(const TrendState& state, ExchangeStore& store) {
+  const sets& first = state.TrendChannels[0];
+  // Nothing to say when the store cannot be opened: the copy just does not happen.
+  (void)store.Copy({first.ch_name, first.name, first.unt, first.max, first.min});
+}
+
+void CopyPassportChannel(TrendState& state, const PassportView& passport,
+                         std::string_view decimalSeparator, ExchangeStore& store) {
+  state.TrendChannels[0] = PassportChannel(passport, decimalSeparator);
+  CopyChannelToRegistry(state, store);
+}
+
+bool IsNewChannel(const TrendState& state, int curves, const std::string& name,
+                  Notifier& notifier) {
+  if (name.empty()) return false;
+  for (int k = 1; k <= curves; ++k) {
+    if (state.TrendChannels[static_cast<std::size_t>(k - 1)].ch_name == name) {
+      notifier.Show(MessageKind::Error,
+                    "Канал \"" + name + "\" уже присутствует в этом тренде!", true);
+      return false;
+    }
+  }
+  return true;
+}
+
+void TrendForm::SpeedButton4Click(ExchangeStore& store) { CopyChannelToRegistry(state_, store); }
+
+void TrendForm::PasteChannelFromRegistry(ExchangeStore& store) {
+  const int k = curves_ + 1;
+  if (k >= kTrendSlotCount + 1) {
+    notifier_.Show(MessageKind::Attention, kTooManyCurves, true);
+    return;
+  }
+  const std::optional<ExchangeChannel> pasted = store.Paste();
+  if (!pasted) return;
+  sets& slot = state_.TrendChannels[static_cast<std::size_t>(k - 1)];
+  slot = {pasted->chName, pasted->name, pasted->unt, pasted->min, pasted->max};
+  if (IsNewChannel(state_, curves_, slot.ch_name, notifier_)) AddChannelCurve();
+}
+
 void TrendForm::Chart1DblClick() {
   if (!cursorFollows_) {
     cursorShown_ = false;

@@ -13,6 +13,7 @@
 #include "core/common/locale_formats.h"
 #include "core/passport/notifier.h"
 #include "core/passport/passport_view.h"
+#include "core/trend/exchange_store.h"
 #include "core/trend/trend_archive.h"
 #include "core/trend/trend_state.h"
 #include "core/trend/trend_view.h"
@@ -58,6 +59,20 @@ double ValueAtCursor(const TrendView& view, int curve, double x);
 // general form.
 std::string FormatReadout(double value, std::string_view decimalSeparator);
 
+// Slot 1 into the store; nothing when the store cannot be opened. Store
+// errors (ExchangeStoreError, EncodingError) propagate.
+void CopyChannelToRegistry(const TrendState& state, ExchangeStore& store);
+
+// The passport's copy button: slot 1 := the passport's channel, then the copy.
+// A view F limit that is no number ends it before anything is written.
+void CopyPassportChannel(TrendState& state, const PassportView& passport,
+                         std::string_view decimalSeparator, ExchangeStore& store);
+
+// True when `name` is not empty and none of the first `curves` slots has it;
+// a duplicate says so in an error box.
+bool IsNewChannel(const TrendState& state, int curves, const std::string& name,
+                  Notifier& notifier);
+
 enum class CursorState { Hidden, Following, Frozen };
 
 struct TrendFormSetup {
@@ -90,6 +105,11 @@ class TrendForm {
   void CB_YautoClick();
   void BStairsClick();
   void SpeedButton3Click();
+  // Copy (always slot 1, the channel the window was opened for) and paste
+  // (the next slot, as a further curve).
+  void SpeedButton4Click(ExchangeStore& store);
+  void PasteChannelFromRegistry(ExchangeStore& store);
+  void SpeedButton5Click(ExchangeStore& store) { PasteChannelFromRegistry(store); }
   void Chart1DblClick();
   void ChartTool1Change(double x);
   void FormDestroy();

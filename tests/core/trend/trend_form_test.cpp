@@ -14,6 +14,7 @@
 #include "core/trend/archive_sql.h"
 #include "support/fake_archive.h"
 #include "support/memory_trend_view.h"
+#include "support/memory_exchange_store.h"
 #include "support/memory_view.h"
 #include "support/recording_notifier.h"
 #include "support/temp_dir.h"
@@ -361,6 +362,109 @@ TEST(TrendValueAtCursor, TheLastPointStrictlyBefore) {
   EXPECT_EQ(ValueAtCursor(view, curve, 3.5), 30.0);
   EXPECT_EQ(ValueAtCursor(view, curve, 9.0), 40.0);
   EXPECT_TRUE(std::isnan(ValueAtCursor(view, curve, 1.0)));
+}
+
+}  // namespace
+}  // namespace chanspect
+
+namespace chanspect {
+namespace {
+
+using test::MemoryExchangeStore;
+
+TEST_F(TrendFormTest, CopyAndPasteBetweenTrends) {
+  MemoryExchangeStore store;
+  // Another copy of the program copied its passport's channel (view H).
+  MemoryPassportView other;
+  other.SetText("TagName", "DI_5");
+  other.SetText("Comment", "Насос");
+  other.SetText("Ed_izm", "");
+  other.SetText("WID", "Вид: H");
+  TrendState otherState;
+  CopyPassportChannel(otherState, other, ",", store);
+  EXPECT_EQ(store.stored.max, 2.0);
+  EXPECT_EQ(store.stored.min, -1.0);
+  EXPECT_EQ(store.stored.name, "Насос(DI_5)");
+
+  archive.rows.push_back({"DI_5", T(15, 9), 1.0});
+  Form().FormCreate();
+  Form().SpeedButton5Click(store);
+  ASSERT_EQ(view.CurveCount(), 2);
+  EXPECT_EQ(view.At(1).title, "Насос(DI_5) ,");
+  EXPECT_EQ(view.axisMinimum, -10.0);  // -1..2 lies inside -10..50
+  EXPECT_FALSE(view.At(1).points.empty());
+
+  // The same channel again, and this window's own: duplicates.
+  Form().SpeedButton5Click(store);
+  Form().SpeedButton4Click(store);  // copies slot 1, AI_12, never the pasted one
+  EXPECT_EQ(store.stored.chName, "AI_12");
+  Form().SpeedButton5Click(store);
+  EXPECT_EQ(view.CurveCount(), 2);
+  ASSERT_EQ(notifier.shown.size(), 2u);
+  EXPECT_EQ(notifier.shown[0].text, "Канал \"DI_5\" уже присутствует в этом тренде!");
+  EXPECT_EQ(notifier.shown[1].text, "Канал \"AI_12\" уже присутствует в этом тренде!");
+
+  // Names that differ in case are other channels.
+  store.stored.chName = "ai_12";
+  Form().SpeedButton5Click(store);
+  EXPECT_EQ(view.CurveCount(), 3);
+}
+
+TEST_F(TrendFormTest, PasteRefusalsAddNothing) {
+  MemoryExchangeStore store;
+  Form().FormCreate();
+  // Nothing copied yet under this user: the read of "max" fails.
+  try {
+    Form().SpeedButton5Click(store);
+    FAIL() << "no error";
+  } catch (const ExchangeStoreError& error) {
+    EXPECT_STREQ(error.what(), "Failed to get data for 'max'");
+  }
+  EXPECT_EQ(view.CurveCount(), 1);
+
+  store.opens = false;  // a store that cannot be opened: silence, nothing added
+  Form().SpeedButton5Click(store);
+  EXPECT_EQ(view.CurveCount(), 1);
+  EXPECT_FALSE(store.Copy({"X", "", "", 1, 0}));
+
+  store.opens = true;
+  store.failingValue = "unt";
+  EXPECT_THROW(Form().SpeedButton4Click(store), ExchangeStoreError);
+  EXPECT_EQ(store.stored.name, "Температура(AI_12)");  // written before the failure
+
+  store.failingValue.clear();
+  store.stored = {"", "", "", 0, 0};  // an empty name is never new, and says nothing
+  store.hasNumbers = true;
+  notifier.shown.clear();
+  Form().SpeedButton5Click(store);
+  EXPECT_EQ(view.CurveCount(), 1);
+  EXPECT_TRUE(notifier.shown.empty());
+
+  // Ten curves: the limit message, and the store is not read.
+  for (int k = 2; k <= 10; ++k) Paste({"C" + std::to_string(k), "c", "", 0.0, 1.0});
+  notifier.shown.clear();
+  const int before = store.pastes;
+  Form().SpeedButton5Click(store);
+  EXPECT_EQ(store.pastes, before);
+  ASSERT_EQ(notifier.shown.size(), 1u);
+  EXPECT_EQ(notifier.shown[0].text, kTooManyCurves);
+}
+
+TEST(PassportCopy, AViewFLimitThatIsNoNumberWritesNothing) {
+  test::MemoryPassportView passport;
+  passport.SetText("TagName", "AI_12");
+  passport.SetText("WID", "Вид: F");
+  passport.SetText("HL", "1,5");
+  passport.SetText("LL", "abc");
+  MemoryExchangeStore store;
+  TrendState state;
+  EXPECT_THROW(CopyPassportChannel(state, passport, ",", store), ConversionError);
+  EXPECT_EQ(store.copies, 0);
+  passport.SetText("HL", "0");
+  passport.SetText("LL", "0");
+  CopyPassportChannel(state, passport, ",", store);
+  EXPECT_EQ(store.stored.max, 100.0);
+  EXPECT_EQ(store.stored.min, 0.0);
 }
 
 }  // namespace
