@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTimeZone>
 #include <QToolButton>
+#include <QTranslator>
 #include <qcustomplot.h>
 
 #include <cmath>
@@ -26,6 +27,10 @@
 #include "core/common/errors.h"
 #include "core/trend/trend_export.h"
 #include "gui/caption_fit.h"
+
+// Resources of a static library need their initialiser called, from outside
+// any namespace.
+static void InitChartTranslations() { Q_INIT_RESOURCE(chart_translations); }
 
 namespace chanspect {
 
@@ -116,6 +121,11 @@ TForm3::TForm3(TrendState& state, ArchiveSource& source, ArchiveSetup archiveSet
       archive_(state, *this, notifier_, source, std::move(archiveSetup)),
       form_(state, *this, notifier_, archive_, std::move(formSetup)) {
   notifier_.setOwner(this);
+  // Qt's own dialogs of the chart (the print preview) speak Russian.
+  InitChartTranslations();
+  if (qtRussian_.load(QStringLiteral(":/translations/qtbase_ru.qm"))) {
+    QCoreApplication::installTranslator(&qtRussian_);
+  }
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("Тренд"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -4,6 +4,7 @@
 // period, scale and display commands. Modal over the passport, one at a time.
 
 #include <QDialog>
+#include <QTranslator>
 
 #include <functional>
 #include <map>
@@ -108,6 +109,7 @@ class TForm3 : public QDialog, public TrendView {
   void ExportChart();
   void PrintPreview();
 
+  QTranslator qtRussian_;  // removed from the application with the window
   QtNotifier notifier_;
   TrendState& state_;
   ExchangeStore& exchange_;

@@ -110,6 +110,9 @@ class TrendWindowTest : public QObject {
     QCOMPARE(rig.window->objectName(), QStringLiteral("Form3"));
     QCOMPARE(rig.window->windowTitle(), QStringLiteral("Тренд"));
     QCOMPARE(rig.window->size(), QSize(767, 471));
+    // Qt's own dialogs of the chart speak Russian while the window is open.
+    QCOMPARE(QCoreApplication::translate("QPrintPreviewDialog", "Print Preview"),
+             QStringLiteral("Просмотр печати"));
     struct Control {
       const char* name;
       QRect geometry;
