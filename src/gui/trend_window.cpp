@@ -190,7 +190,7 @@ void TForm3::BuildChart() {
   bottom->addElement(1, 0, chart_->legend);
   bottom->setRowSpacing(0);
   chart_->legend->setFillOrder(QCPLayoutGrid::foRowsFirst);
-  bottom->setMargins(QMargins(0, 0, 0, 4));
+  bottom->setMargins(QMargins(0, 0, 1, 4));
   chart_->legend->setWrap(2);
 
   cursorLine_ = new QCPItemStraightLine(chart_);
@@ -452,6 +452,10 @@ int TForm3::AddCurve() {
   QCPGraph* graph = chart_->addGraph();
   graph->setAdaptiveSampling(true);
   graph->setLineStyle(QCPGraph::lsStepLeft);
+  // Room under the text for descenders and underscores ("AI_12").
+  if (QCPPlottableLegendItem* item = chart_->legend->itemWithPlottable(graph)) {
+    item->setMargins(QMargins(8, 2, 8, 4));
+  }
   return chart_->graphCount() - 1;
 }
 
