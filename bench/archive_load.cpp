@@ -348,17 +348,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+      times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
     }
     ConsoleReporter::ReportRuns(runs);
   }
+  // Real time counts the server's work too; this process's CPU time is the
+  // steadier figure on a busy machine, and all of SQLite's work.
   void PrintRatios() const {
-    std::printf("\nratios in this run (real time, medians when repeated):\n");
+    std::printf(
+        "\nratios in this run (medians when repeated), real time | this process's CPU time:\n");
     for (int engine : {kSqlite, kPostgres}) {
       const std::string arg = "/" + std::to_string(engine) + "/";
       Ratio(kEngineNames[engine], "load of the period / raw fetch of the period query",
             Find("BM_LoadChannel" + arg), Find("BM_RawPeriodFetch" + arg));
-      Ratio(kEngineNames[engine], "earlier values, all rows read / raw first row of each query",
+      Ratio(kEngineNames[engine], "earlier values, all rows read / raw first row of each",
             Find("BM_LoadEarlierValues" + arg), Find("BM_RawEarlierFirstRow" + arg));
       Ratio(kEngineNames[engine], "earlier values, all rows read / raw fetch of all rows",
             Find("BM_LoadEarlierValues" + arg), Find("BM_RawEarlierAllRows" + arg));
@@ -366,16 +369,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  double Find(const std::string& prefix) const {
-    for (const auto& [name, ms] : milliseconds) {
-      if (name.rfind(prefix, 0) == 0) return ms;
+  struct Times {
+    double real = NAN;
+    double cpu = NAN;
+  };
+  Times Find(const std::string& prefix) const {
+    for (const auto& [name, t] : times) {
+      if (name.rfind(prefix, 0) == 0) return t;
     }
-    return NAN;
+    return {};
   }
-  static void Ratio(const char* engine, const char* what, double a, double b) {
-    std::printf("  %-9s %-62s %8.1f ms / %8.1f ms = %.2f\n", engine, what, a, b, a / b);
+  static void Ratio(const char* engine, const char* what, Times a, Times b) {
+    std::printf("  %-9s %-56s %7.0f / %7.0f ms = %.2f | %7.0f / %7.0f ms = %.2f\n", engine, what,
+                a.real, b.real, a.real / b.real, a.cpu, b.cpu, a.cpu / b.cpu);
   }
-  std::map<std::string, double> milliseconds;
+  std::map<std::string, Times> times;
 };
 
 std::map<std::string, std::string> ReadEnvFile(const std::filesystem::path& file) {

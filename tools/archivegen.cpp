@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
+#include <numbers>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/common/ole_date.h"
+#include "core/passport/change_log.h"
 
 namespace {
 
@@ -40,12 +41,9 @@ std::int64_t ParseTime(std::string_view text) {
   return DaysFromCivil(y, mo, d) * kDay + (h * 60 + mi) * 60 + s;
 }
 
-std::int64_t LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * kDay +
-         (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+std::int64_t Now() {
+  const chanspect::CivilDateTime t = chanspect::LocalNow();
+  return DaysFromCivil(t.year, t.month, t.day) * kDay + (t.hour * 60 + t.minute) * 60 + t.second;
 }
 
 std::string TimeText(std::int64_t seconds) {
@@ -106,7 +104,8 @@ void WriteTemperature(Writer& out, const Options& o, std::mt19937& random) {
     bool inGap = false;
     for (const Gap& g : gaps)
       inGap = inGap || (day >= g.startDay && day < g.startDay + g.hours / 24);
-    const double swing = 4.0 * std::sin(2 * M_PI * (static_cast<double>(t % kDay) / kDay - 0.3));
+    const double swing =
+        4.0 * std::sin(2 * std::numbers::pi * (static_cast<double>(t % kDay) / kDay - 0.3));
     const double value = setPoint + swing + noise(random);
     if (!inGap) out.Row(t, "AI_12", Number(value));
   }
@@ -132,7 +131,7 @@ void WriteSwitching(Writer& out, const Options& o, std::mt19937& random, const s
 int main(int argc, char** argv) {
   try {
     Options o;
-    o.end = LocalNow();
+    o.end = Now();
     for (int i = 1; i < argc; ++i) {
       const std::string_view arg = argv[i];
       if (i + 1 >= argc) throw std::runtime_error("missing value after " + std::string(arg));

@@ -83,7 +83,9 @@ start() {
       if ! kill -0 "$pid" 2>/dev/null; then
         break
       fi
-      if pg_isready -q -h 127.0.0.1 -p "$port" -d postgres -U "$owner"; then
+      # Through our own socket folder: a server of someone else's on that
+      # port cannot answer for ours.
+      if pg_isready -q -h "$dir" -p "$port" -d postgres -U "$owner"; then
         ready=1
         break
       fi
