@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   # Qt windows and the chart
-  qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libqcustomplot-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libqcustomplot-dev qt6-translations-l10n
   # tests, benchmarks, simulator state
   googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev
   # archive over ODBC, with the drivers and servers the tests use

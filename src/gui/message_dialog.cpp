@@ -15,6 +15,7 @@ QMessageBox::Icon IconOf(MessageKind kind) {
   switch (kind) {
     case MessageKind::Error:
     case MessageKind::ApplicationError:
+    case MessageKind::Attention:
       return QMessageBox::Critical;
     case MessageKind::Warning:
       return QMessageBox::Warning;
@@ -32,6 +33,8 @@ QString MessageCaption(MessageKind kind) {
   switch (kind) {
     case MessageKind::Error:
       return FromUtf8(kErrorCaption);
+    case MessageKind::Attention:
+      return QStringLiteral("ВНИМАНИЕ");
     case MessageKind::Warning:
       return QStringLiteral("Предупреждение");
     case MessageKind::Information:

@@ -4,12 +4,18 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
+#include <QTimer>
 
 #include <exception>
 
+#include "core/common/errors.h"
+#include "core/common/ole_date.h"
 #include "core/common/paths.h"
+#include "core/trend/archive_sql.h"
+#include "core/trend/trend_form.h"
 #include "gui/about_dialog.h"
 #include "gui/history_dialog.h"
+#include "gui/trend_window.h"
 
 namespace chanspect {
 
@@ -94,6 +100,10 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
     }
     project_.SendToDBBClick(steps);
   };
+  form_.onButton2Click = [this] { OpenTrend(); };
+  form_.onSpeedButton4Click = [this] {
+    CopyPassportChannel(trendState_, form_, session_.decimalSeparator(), Exchange());
+  };
   form_.onButton3Click = [this] {
     ShowAboutBox(&form_, QString::fromStdString(ports_.versionText(executable_)));
   };
@@ -102,6 +112,35 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
                        session_.formats(), session_.settings().log == 1);
   };
   form_.onCloseQuery = [this] { session_.CloseQuery(hooks_); };
+}
+
+ExchangeStore& PassportApp::Exchange() {
+  if (!exchangeStore_) {
+    if (!ports_.exchangeStore) throw Error("В этой сборке нет обмена каналами.");
+    exchangeStore_ = ports_.exchangeStore();
+  }
+  return *exchangeStore_;
+}
+
+void PassportApp::OpenTrend() {
+  if (trend_ != nullptr) return;  // one at a time
+  if (!archiveSource_) {
+    if (!ports_.archiveSource) throw Error("В этой сборке нет доступа к архиву.");
+    archiveSource_ = ports_.archiveSource();
+  }
+  const LocaleFormats& formats = session_.formats();
+  ArchiveSetup archive{ArchiveConnectionString(session_.settings()), formats.timeSeparator,
+                       [this] { return form_.Text("WID") == "Вид: F"; }};
+  TrendFormSetup setup{form_, formats, IniFile(session_.paths().settingsFile),
+                       [] { return ToOleDate(LocalNow()); }};
+  TForm3 window(trendState_, *archiveSource_, std::move(archive), std::move(setup), Exchange(),
+                &form_);
+  window.setModal(true);
+  trend_ = &window;
+  // Set up and loaded once it shows, so the load's progress is seen.
+  QTimer::singleShot(0, &window, [&window] { window.Create(); });
+  window.exec();
+  trend_ = nullptr;
 }
 
 StartupOutcome PassportApp::Start(const std::vector<std::string>& arguments) {

@@ -30,6 +30,7 @@
 #include "core/passport/mask_editor.h"
 #include "gui/accessible.h"
 #include "gui/app_resources.h"
+#include "gui/caption_fit.h"
 
 namespace chanspect {
 
@@ -103,45 +104,8 @@ bool IsDataLabel(const QObject* widget) {
   return names.contains(widget->objectName());
 }
 
-// How many pixels a control's caption lacks in the font it has; 0 when it
-// shows whole.
 int CaptionOverflow(const QWidget* widget) {
-  int need = 0;
-  int room = 0;
-  if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-    if (label->text().isEmpty() || IsDataLabel(label) || label->wordWrap()) return 0;
-    need = label->fontMetrics().horizontalAdvance(label->text());
-    room = label->contentsRect().width();
-  } else if (const auto* box = qobject_cast<const QCheckBox*>(widget)) {
-    if (box->text().isEmpty()) return 0;
-    need = box->sizeHint().width();
-    room = box->width();
-  } else if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
-    if (button->text().isEmpty()) return 0;
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    need = button->fontMetrics().tightBoundingRect(button->text()).width();
-    room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
-  } else if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
-    if (group->title().isEmpty()) return 0;
-    need = QFontMetrics(group->font()).horizontalAdvance(group->title()) + 8;
-    room = group->width();
-  }
-  return std::max(0, need - room);
-}
-
-// A caption wider than its control in the face this system gives (the
-// fixed-pixel layout was drawn for a narrow classic face) gets a smaller
-// font, a pixel at a time, rather than being cut.
-void FitCaption(QWidget* widget, const std::function<int(const QWidget*)>& overflow) {
-  constexpr int kSmallestPixels = 7;
-  QFont font = widget->font();
-  int pixels = QFontInfo(font).pixelSize();
-  while (overflow(widget) > 0 && pixels > kSmallestPixels) {
-    font.setPixelSize(--pixels);
-    widget->setFont(font);
-  }
+  return IsDataLabel(widget) ? 0 : CaptionOverflowOf(widget);
 }
 
 [[noreturn]] void WrongKind(std::string_view control, const char* what) {

@@ -1,6 +1,6 @@
 // On POSIX systems MakePlatform picks the POSIX project files, the one-write
 // appender, the exchange file, the build's version and (without a simulator)
-// an OPC adapter that cannot create the server.
+// an OPC adapter that cannot create the server; the archive over ODBC.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "adapters/exchange_file/exchange_store_file.h"
+#include "adapters/odbc/odbc_archive_source.h"
 #include "adapters/opcsim/simulated_gateway.h"
 #include "adapters/platform.h"
 #include "adapters/posix/posix_project_file.h"
@@ -30,6 +31,8 @@ TEST(PosixPlatform, PicksThePosixAdapters) {
   const auto store = platform.exchangeStore();
   EXPECT_NE(dynamic_cast<FileExchangeStore*>(store.get()), nullptr);
   EXPECT_EQ(platform.versionText("any/program"), "1.2.3.0");
+  const auto archive = platform.archiveSource();
+  EXPECT_NE(dynamic_cast<OdbcArchiveSource*>(archive.get()), nullptr);
   EXPECT_EQ(platform.captionTextRgb, 0xFFFFFFu);  // no scheme to ask: the standard white
 }
 

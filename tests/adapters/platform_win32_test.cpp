@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "adapters/odbc/odbc_archive_source.h"
 #include "adapters/opcsim/simulated_gateway.h"
 #include "adapters/platform.h"
 #include "adapters/win32/append_whole_win32.h"
@@ -47,6 +48,8 @@ TEST(Win32Platform, PicksTheWindowsAdapters) {
 
       const auto store = platform.exchangeStore();
       EXPECT_NE(dynamic_cast<win32::RegistryExchangeStore*>(store.get()), nullptr);
+      const auto archive = platform.archiveSource();
+      EXPECT_NE(dynamic_cast<OdbcArchiveSource*>(archive.get()), nullptr);
 
       const auto folder = test::ProgramFolder();
       EXPECT_EQ(platform.versionText(folder / "version_probe_resource.exe"), "1.2.3.0");

@@ -13,6 +13,7 @@ enum class MessageKind {
   Information,       // information dialog, OK
   Plain,             // the application title as caption, no icon, OK
   ApplicationError,  // the standard error box for an error that ended a handler
+  Attention,         // caption "ВНИМАНИЕ", error icon, OK
 };
 
 class Notifier {
