@@ -5,6 +5,6 @@ if(NOT QCustomPlotQt6_FOUND)
   return()
 endif()
 add_executable(bench_trend ${CMAKE_CURRENT_LIST_DIR}/trend_chart.cpp)
-target_link_libraries(bench_trend PRIVATE Qt6::Widgets QCustomPlotQt6::QCustomPlotQt6
-                                          benchmark::benchmark)
+target_link_libraries(bench_trend PRIVATE chanspect_core Qt6::Widgets
+                                          QCustomPlotQt6::QCustomPlotQt6 benchmark::benchmark)
 target_compile_definitions(bench_trend PRIVATE QCUSTOMPLOT_USE_LIBRARY)

@@ -15,6 +15,7 @@
 #include <malloc.h>
 
 #include "bench_mode.h"
+#include "core/trend/trend_extras.h"
 
 namespace {
 
@@ -76,6 +77,31 @@ void PanAndZoom(benchmark::State& state) {
   state.SetLabel(zoom ? "zoom" : "pan");
 }
 
+// The statistics of the whole 10^6-point curve in view, as the panel
+// computes them after each zoom or pan; baseline: one plain pass summing the
+// values of the same container.
+void Statistics(benchmark::State& state) {
+  const auto chart = Chart(static_cast<int>(state.range(0)));
+  const auto data = chart->graph(0)->data();
+  const auto begin = data->constBegin();
+  const std::size_t n = static_cast<std::size_t>(data->size());
+  const chanspect::PassportLimits limits{100, 90, 80, 20, 10, 0};
+  const double from = begin->key, to = (data->constEnd() - 1)->key;
+  for (auto _ : state) {
+    if (state.range(1) == 0) {
+      double sum = 0;
+      for (auto it = begin; it != data->constEnd(); ++it) sum += it->value;
+      benchmark::DoNotOptimize(sum);
+    } else {
+      const auto stats = chanspect::StepStatistics(
+          n, [&](std::size_t i) { return (begin + static_cast<int>(i))->key; },
+          [&](std::size_t i) { return (begin + static_cast<int>(i))->value; }, from, to, limits);
+      benchmark::DoNotOptimize(stats.mean);
+    }
+  }
+  state.SetLabel(state.range(1) == 0 ? "baseline: plain sum" : "step statistics");
+}
+
 void MemoryPerPoint(benchmark::State& state) {
   const int points = static_cast<int>(state.range(0));
   for (auto _ : state) {
@@ -102,6 +128,8 @@ int main(int argc, char** argv) {
       ->MinTime(MinSeconds(1.0));
   benchmark::RegisterBenchmark("PanAndZoom", PanAndZoom)
       ->Args({huge, 0})->Args({huge, 1})->Unit(benchmark::kMillisecond)->MinTime(MinSeconds(2.0));
+  benchmark::RegisterBenchmark("Statistics", Statistics)
+      ->Args({big, 0})->Args({big, 1})->Unit(benchmark::kMillisecond)->MinTime(MinSeconds(1.0));
   benchmark::RegisterBenchmark("MemoryPerPoint", MemoryPerPoint)->Arg(big)->Iterations(1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

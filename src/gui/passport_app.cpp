@@ -132,7 +132,7 @@ void PassportApp::OpenTrend() {
   ArchiveSetup archive{ArchiveConnectionString(session_.settings()), formats.timeSeparator,
                        [this] { return form_.Text("WID") == "Вид: F"; }};
   TrendFormSetup setup{form_, formats, IniFile(session_.paths().settingsFile),
-                       [] { return ToOleDate(LocalNow()); }};
+                       [] { return ToOleDate(LocalNow()); }, session_.paths().changeLog};
   TForm3 window(trendState_, *archiveSource_, std::move(archive), std::move(setup), Exchange(),
                 &form_);
   window.setModal(true);

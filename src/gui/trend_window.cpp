@@ -16,7 +16,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimeZone>
+#include <QTableWidget>
+#include <QHeaderView>
 #include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <QTranslator>
 #include <qcustomplot.h>
 
@@ -25,6 +29,7 @@
 #include <stdexcept>
 
 #include "core/common/errors.h"
+#include "core/passport/log_history.h"
 #include "core/trend/trend_export.h"
 #include "gui/caption_fit.h"
 
@@ -65,7 +70,7 @@ Qt::PenStyle QtPenOf(PenStyle style) {
 }
 
 // The speed buttons' pictures, drawn here so both builds carry them.
-enum class Picture { Marks, Preview, Export, Copy, Paste };
+enum class Picture { Marks, Preview, Export, Copy, Paste, Limits, Changes, Statistics };
 
 QIcon PaintedIcon(Picture picture) {
   QPixmap pixmap(16, 16);
@@ -94,6 +99,24 @@ QIcon PaintedIcon(Picture picture) {
       p.drawRect(1, 1, 9, 10);
       p.setBrush(Qt::white);
       p.drawRect(5, 5, 9, 10);
+      break;
+    case Picture::Limits:
+      p.setPen(QPen(QColor(200, 0, 0), 1.2, Qt::DashLine));
+      p.drawLine(QPointF(1, 3), QPointF(15, 3));
+      p.drawLine(QPointF(1, 13), QPointF(15, 13));
+      p.setPen(ink);
+      p.drawPolyline(QPolygonF({QPointF(1, 10), QPointF(5, 6), QPointF(10, 9), QPointF(15, 5)}));
+      break;
+    case Picture::Changes:
+      p.drawPolyline(QPolygonF({QPointF(1, 12), QPointF(7, 12), QPointF(7, 5), QPointF(15, 5)}));
+      p.setPen(QPen(QColor(200, 100, 0), 1.2, Qt::DashLine));
+      p.drawLine(QPointF(7, 1), QPointF(7, 15));
+      break;
+    case Picture::Statistics:
+      p.setBrush(QColor(180, 200, 230));
+      p.drawRect(QRectF(2, 8, 3, 7));
+      p.drawRect(QRectF(7, 3, 3, 12));
+      p.drawRect(QRectF(12, 6, 3, 9));
       break;
     case Picture::Paste:
       p.setBrush(QColor(230, 210, 160));
@@ -311,6 +334,20 @@ void TForm3::BuildPanel() {
     edit->clear();
   }
 
+  // Ours: the passport's limits as lines, the change log's entries on the
+  // time axis, statistics of what is in view.
+  auto* limits = speed("LimitsButton", QRect(64, 249, 23, 22),
+                       QStringLiteral("Границы канала на тренде"));
+  limits->setIcon(PaintedIcon(Picture::Limits));
+  limits->setCheckable(true);
+  auto* changes = speed("ChangesButton", QRect(88, 249, 23, 22),
+                        QStringLiteral("Изменения из журнала на оси времени"));
+  changes->setIcon(PaintedIcon(Picture::Changes));
+  changes->setCheckable(true);
+  speed("StatisticsButton", QRect(14, 300, 23, 22),
+        QStringLiteral("Статистика видимого участка"))
+      ->setIcon(PaintedIcon(Picture::Statistics));
+
   status_ = label("Label4", QString(), QRect(10, 278, 113, 13));
   status_->setAlignment(Qt::AlignCenter);
   status_->setAccessibleName(QStringLiteral("Состояние"));
@@ -347,6 +384,16 @@ void TForm3::Wire() {
           [this] { RunGuarded([this] { form_.SpeedButton4Click(exchange_); }); });
   connect(button("SpeedButton5"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.SpeedButton5Click(exchange_); }); });
+  connect(button("LimitsButton"), &QAbstractButton::toggled, this,
+          [this](bool on) { RunGuarded([this, on] { ShowLimits(on); }); });
+  connect(button("ChangesButton"), &QAbstractButton::toggled, this,
+          [this](bool on) { RunGuarded([this, on] { ShowChanges(on); }); });
+  connect(button("StatisticsButton"), &QAbstractButton::clicked, this,
+          [this] { RunGuarded([this] { ShowStatistics(); }); });
+  // The statistics follow zoom and pan, once per burst of range changes.
+  connect(chart_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+    if (statistics_ != nullptr) QMetaObject::invokeMethod(this, [this] { UpdateStatistics(); }, Qt::QueuedConnection);
+  });
   connect(chart_, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent* event) {
     RunGuarded([this] { form_.Chart1DblClick(); });
     if (cursorLine_->visible()) MoveCursorTo(event->position().x());
@@ -390,8 +437,12 @@ void TForm3::closeEvent(QCloseEvent* event) {
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
   if (watched == chart_) {
-    if (event->type() == QEvent::MouseMove && cursorFollows_ && cursorLine_->visible()) {
-      MoveCursorTo(static_cast<QMouseEvent*>(event)->position().x());
+    if (event->type() == QEvent::MouseMove) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (cursorFollows_ && cursorLine_->visible()) MoveCursorTo(mouse->position().x());
+      if (const ChangeMarker* marker = MarkerNear(mouse->position().x())) {
+        QToolTip::showText(mouse->globalPosition().toPoint(), FromUtf8(marker->text), chart_);
+      }
     } else if (event->type() == QEvent::MouseButtonPress) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       chart_->setSelectionRectMode(mouse->modifiers() & Qt::ControlModifier ? QCP::srmZoom
@@ -404,8 +455,8 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
 void TForm3::MoveCursorTo(double pixelX) {
   double key = chart_->xAxis->pixelToCoord(pixelX);
   // Snap to the nearest point of the first curve that has points.
-  for (int c = 0; c < chart_->graphCount(); ++c) {
-    const auto points = chart_->graph(c)->data();
+  for (QCPGraph* curve : curves_) {
+    const auto points = curve->data();
     if (points->isEmpty()) continue;
     auto it = points->findBegin(key, false);
     if (it == points->constEnd()) --it;
@@ -456,16 +507,17 @@ int TForm3::AddCurve() {
   if (QCPPlottableLegendItem* item = chart_->legend->itemWithPlottable(graph)) {
     item->setMargins(QMargins(8, 2, 8, 4));
   }
-  return chart_->graphCount() - 1;
+  curves_.push_back(graph);
+  return static_cast<int>(curves_.size()) - 1;
 }
 
-int TForm3::CurveCount() const { return chart_->graphCount(); }
+int TForm3::CurveCount() const { return static_cast<int>(curves_.size()); }
 
 QCPGraph* TForm3::Graph(int curve) const {
-  if (curve < 0 || curve >= chart_->graphCount()) {
+  if (curve < 0 || curve >= CurveCount()) {
     throw std::out_of_range("no curve " + std::to_string(curve));
   }
-  return chart_->graph(curve);
+  return curves_[static_cast<std::size_t>(curve)];
 }
 
 void TForm3::ClearCurve(int curve) {
@@ -488,9 +540,9 @@ void TForm3::AddPoints(int curve, std::span<const TrendPoint> points) {
   const QCPRange keyRange = Graph(curve)->data()->keyRange(found);
   if (found) {
     QCPRange all = keyRange;
-    for (int c = 0; c < chart_->graphCount(); ++c) {
+    for (QCPGraph* other : curves_) {
       bool any = false;
-      const QCPRange r = chart_->graph(c)->data()->keyRange(any);
+      const QCPRange r = other->data()->keyRange(any);
       if (any) all.expand(r);
     }
     chart_->xAxis->setRange(all.lower, all.upper > all.lower ? all.upper : all.lower + 1.0);
@@ -617,6 +669,146 @@ void TForm3::SetChecked(std::string_view control, bool checked) {
   auto* b = qobject_cast<QAbstractButton*>(Control(control));
   if (!b) throw std::invalid_argument(std::string(control) + " is no check box");
   b->setChecked(checked);
+}
+
+// ---- limits, changes, statistics ----
+
+void TForm3::ShowLimits(bool shown) {
+  for (QCPGraph* line : limitLines_) chart_->removeGraph(line);
+  limitLines_.clear();
+  if (shown) {
+    const auto limits =
+        ReadPassportLimits(form_.setup().passport, formats_.decimalSeparator);
+    if (!limits) {
+      throw Error("У канала нет границ: они есть только у аналоговых каналов (вид F) с числами "
+                  "в полях границ.");
+    }
+    for (const LimitLine& limit : LimitLines(*limits, formats_.decimalSeparator)) {
+      QCPGraph* line = chart_->addGraph();
+      // Far beyond any period, so panning never finds its end.
+      line->setData({-1e12, 1e12}, {limit.value, limit.value}, true);
+      const QColor colour = limit.kind == LimitKind::Alarm     ? QColor(200, 0, 0)
+                            : limit.kind == LimitKind::Warning ? QColor(230, 140, 0)
+                                                               : QColor(90, 90, 90);
+      const Qt::PenStyle style = limit.kind == LimitKind::Alarm     ? Qt::DashLine
+                                 : limit.kind == LimitKind::Warning ? Qt::DotLine
+                                                                    : Qt::DashDotLine;
+      line->setPen(QPen(colour, 1, style));
+      line->setName(FromUtf8(limit.label));
+      line->setSelectable(QCP::stNone);
+      limitLines_.push_back(line);
+    }
+  }
+  Replot();
+}
+
+void TForm3::ShowChanges(bool shown) {
+  for (QCPItemStraightLine* line : markerLines_) chart_->removeItem(line);
+  markerLines_.clear();
+  markers_.clear();
+  if (shown) {
+    const LogFileText log = ReadLogFile(form_.setup().changeLog);
+    if (!log.readable) {
+      throw Error("Журнал изменений не читается: \"" + form_.setup().changeLog.string() + "\".");
+    }
+    std::vector<std::string> channels;
+    for (int k = 1; k <= form_.CurveCount(); ++k) {
+      channels.push_back(state_.TrendChannels[static_cast<std::size_t>(k - 1)].ch_name);
+    }
+    markers_ = ChangeMarkers(log.bytes, channels, formats_, state_.PeriodStart, state_.PeriodEnd);
+    for (const ChangeMarker& marker : markers_) {
+      auto* line = new QCPItemStraightLine(chart_);
+      line->point1->setCoords(KeyOf(marker.x), 0);
+      line->point2->setCoords(KeyOf(marker.x), 1);
+      line->setPen(QPen(QColor(200, 100, 0), 1, Qt::DashLine));
+      line->setSelectable(false);
+      markerLines_.push_back(line);
+    }
+    SetStatusText(markers_.empty() ? std::string("Изменений нет")
+                                   : "Изменений: " + std::to_string(markers_.size()));
+  } else {
+    SetStatusText("");
+  }
+  Replot();
+}
+
+const ChangeMarker* TForm3::MarkerNear(double pixelX) const {
+  for (const ChangeMarker& marker : markers_) {
+    if (std::abs(chart_->xAxis->coordToPixel(KeyOf(marker.x)) - pixelX) <= 3.0) return &marker;
+  }
+  return nullptr;
+}
+
+void TForm3::ShowStatistics() {
+  if (statistics_ == nullptr) {
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("StatisticsDialog"));
+    dialog->setWindowTitle(QStringLiteral("Статистика видимого участка"));
+    dialog->setAccessibleName(dialog->windowTitle());
+    statistics_ = new QTableWidget(dialog);
+    statistics_->setObjectName(QStringLiteral("StatisticsTable"));
+    statistics_->setAccessibleName(QStringLiteral("Статистика по кривым"));
+    statistics_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    statistics_->setColumnCount(9);
+    statistics_->setHorizontalHeaderLabels(
+        {QStringLiteral("Кривая"), QStringLiteral("Мин."), QStringLiteral("Макс."),
+         QStringLiteral("Среднее по времени"), QStringLiteral("Строк"), QStringLiteral("Выше ВА"),
+         QStringLiteral("Выше ВП"), QStringLiteral("Ниже НП"), QStringLiteral("Ниже НА")});
+    statistics_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(statistics_);
+    dialog->resize(760, 220);
+  }
+  UpdateStatistics();
+  statistics_->parentWidget()->show();
+  statistics_->parentWidget()->raise();
+}
+
+void TForm3::UpdateStatistics() {
+  if (statistics_ == nullptr) return;
+  const QCPRange range = chart_->xAxis->range();
+  const double from = OleDateOf(range.lower);
+  const double to = OleDateOf(range.upper);
+  const auto limits = ReadPassportLimits(form_.setup().passport, formats_.decimalSeparator);
+  const std::string& separator = formats_.decimalSeparator;
+  auto number = [&](double v) {
+    return std::isnan(v) ? QStringLiteral("—") : FromUtf8(FormatReadout(v, separator));
+  };
+  auto duration = [](double days) {
+    const auto seconds = static_cast<long long>(std::llround(days * 86400.0));
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  };
+  statistics_->setRowCount(CurveCount());
+  for (int c = 0; c < CurveCount(); ++c) {
+    const auto points = Graph(c)->data();
+    const auto begin = points->constBegin();
+    const CurveStatistics stats = StepStatistics(
+        static_cast<std::size_t>(points->size()),
+        [&](std::size_t i) { return OleDateOf((begin + static_cast<int>(i))->key); },
+        [&](std::size_t i) { return (begin + static_cast<int>(i))->value; }, from, to,
+        c == 0 ? limits : std::nullopt);
+    const QStringList cells = {
+        FromUtf8(state_.TrendSeries[static_cast<std::size_t>(c)].title),
+        number(stats.minimum),
+        number(stats.maximum),
+        number(stats.mean),
+        QString::number(stats.rows),
+        c == 0 && limits ? duration(stats.aboveHA) : QString(),
+        c == 0 && limits ? duration(stats.aboveHW) : QString(),
+        c == 0 && limits ? duration(stats.belowLW) : QString(),
+        c == 0 && limits ? duration(stats.belowLA) : QString()};
+    for (int column = 0; column < cells.size(); ++column) {
+      auto* item = statistics_->item(c, column);
+      if (item == nullptr) {
+        item = new QTableWidgetItem;
+        statistics_->setItem(c, column, item);
+      }
+      item->setText(cells[column]);
+    }
+  }
 }
 
 // ---- print preview and export ----

@@ -11,10 +11,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/trend/archive_source.h"
 #include "core/trend/exchange_store.h"
 #include "core/trend/trend_archive.h"
+#include "core/trend/trend_extras.h"
 #include "core/trend/trend_form.h"
 #include "core/trend/trend_state.h"
 #include "core/trend/trend_view.h"
@@ -27,6 +29,7 @@ class QCPTextElement;
 class QFrame;
 class QLabel;
 class QProgressBar;
+class QTableWidget;
 
 namespace chanspect {
 
@@ -87,6 +90,11 @@ class TForm3 : public QDialog, public TrendView {
   bool Checked(std::string_view control) const override;
   void SetChecked(std::string_view control, bool checked) override;
 
+  // What the extras show, for tests and screen readers.
+  int LimitLineCount() const { return static_cast<int>(limitLines_.size()); }
+  const std::vector<ChangeMarker>& Markers() const { return markers_; }
+  QTableWidget* StatisticsTable() const { return statistics_; }
+
   // Chart keys are seconds of the wall-clock time the OLE date names.
   static double KeyOf(double oleDate);
   static double OleDateOf(double key);
@@ -108,6 +116,11 @@ class TForm3 : public QDialog, public TrendView {
   void Replot();
   void ExportChart();
   void PrintPreview();
+  void ShowLimits(bool shown);
+  void ShowChanges(bool shown);
+  void ShowStatistics();
+  void UpdateStatistics();
+  const ChangeMarker* MarkerNear(double pixelX) const;
 
   QTranslator qtRussian_;  // removed from the application with the window
   QtNotifier notifier_;
@@ -121,6 +134,11 @@ class TForm3 : public QDialog, public TrendView {
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   std::map<std::string, QWidget*, std::less<>> controls_;
+  std::vector<QCPGraph*> curves_;  // the trend's curves, not the limit lines
+  std::vector<QCPGraph*> limitLines_;
+  std::vector<QCPItemStraightLine*> markerLines_;
+  std::vector<ChangeMarker> markers_;
+  QTableWidget* statistics_ = nullptr;
   bool axisAutomatic_ = false;
   bool cursorFollows_ = true;
   TrendArchive archive_;

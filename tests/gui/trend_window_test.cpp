@@ -10,11 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTableWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <qcustomplot.h>
 
 #include <fstream>
@@ -40,6 +43,13 @@ using chanspect::test::MemoryPassportView;
 using chanspect::test::TempDir;
 
 namespace {
+
+// Entries, not cells: a wrapped legend counts its empty cells as items.
+int LegendEntries(const QCustomPlot* chart) {
+  int entries = 0;
+  for (int i = 0; i < chart->legend->itemCount(); ++i) entries += chart->legend->item(i) != nullptr;
+  return entries;
+}
 
 double At(int day, int hour, int minute = 0) { return ToOleDate({2024, 3, day, hour, minute, 0, 0}); }
 
@@ -77,7 +87,14 @@ struct Rig {
     passport.SetText("Ed_izm", "°C");
     passport.SetText("WID", "Вид: F");
     passport.SetText("HL", "100");
+    passport.SetText("HA", "90");
+    passport.SetText("HW", "80");
+    passport.SetText("LW", "20");
+    passport.SetText("LA", "10");
     passport.SetText("LL", "0");
+    std::ofstream(dir / "chanspect.bin", std::ios::binary)
+        << "15.03.2024 9:30:00 : OPC AI_12.HL : 100 -> 120\r\n"
+        << "15.03.2024 9:40:00 : OPC AI_13.HL : 1 -> 2\r\n";
     std::ofstream(dir / "chanspect.INI", std::ios::binary) << "[Options]\r\nDefaultPeriod=1.0\r\n";
     for (int hour = 0; hour < 24; ++hour) {
       archive.rows.push_back({"AI_12", At(14, hour, 30), 10.0 + hour});
@@ -87,7 +104,7 @@ struct Rig {
     window = std::make_unique<TForm3>(
         state, archive, ArchiveSetup{"DSN=demo", ":", [] { return true; }},
         TrendFormSetup{passport, formats, chanspect::IniFile(dir / "chanspect.INI"),
-                       [] { return At(15, 12); }},
+                       [] { return At(15, 12); }, dir / "chanspect.bin"},
         exchange);
   }
   template <class W = QWidget>
@@ -221,6 +238,49 @@ class TrendWindowTest : public QObject {
     QTest::mouseMove(rig.chart(), middle + QPoint(30, 0));
     const QString title = rig.chart()->graph(0)->name();
     QVERIFY2(title.startsWith(QStringLiteral("Температура(AI_12) ,°C: ")), qPrintable(title));
+  }
+
+  // Ours: the limits as lines in the legend, the log's changes on the time
+  // axis with their entries as tooltips, statistics that follow the view.
+  void limitsChangesAndStatistics() {
+    Rig rig;
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.window->Create();
+    QCOMPARE(LegendEntries(rig.chart()), 1);
+    auto* limits = rig.find<QToolButton>("LimitsButton");
+    QVERIFY(!limits->accessibleName().isEmpty());
+    limits->click();
+    QCOMPARE(rig.window->LimitLineCount(), 6);
+    QCOMPARE(LegendEntries(rig.chart()), 7);
+    QCOMPARE(rig.window->CurveCount(), 1);  // lines are not curves
+    limits->click();
+    QCOMPARE(rig.window->LimitLineCount(), 0);
+    QCOMPARE(LegendEntries(rig.chart()), 1);
+
+    rig.find<QToolButton>("ChangesButton")->click();
+    QCOMPARE(rig.window->Markers().size(), size_t{1});  // AI_13 is not shown
+    QCOMPARE(rig.window->Markers()[0].text, std::string("15.03.2024 9:30:00 : OPC AI_12.HL : 100 -> 120"));
+    rig.chart()->replot();
+    const double pixel = rig.chart()->xAxis->coordToPixel(TForm3::KeyOf(At(15, 9, 30)));
+    const QPointF at(pixel, rig.chart()->height() / 2.0);
+    QMouseEvent move(QEvent::MouseMove, at, rig.chart()->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(rig.chart(), &move);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("15.03.2024 9:30:00 : OPC AI_12.HL : 100 -> 120"));
+
+    rig.find<QToolButton>("StatisticsButton")->click();
+    QTableWidget* table = rig.window->StatisticsTable();
+    QVERIFY(table != nullptr && table->isVisible());
+    QCOMPARE(table->rowCount(), 1);
+    const int rowsWhole = table->item(0, 4)->text().toInt();
+    QVERIFY(rowsWhole > 20);
+    QVERIFY(!table->item(0, 3)->text().isEmpty());
+    // Zoomed to the last two hours: fewer rows, and the counts follow.
+    rig.chart()->xAxis->setRange(TForm3::KeyOf(At(15, 10)), TForm3::KeyOf(At(15, 12)));
+    QTRY_VERIFY(table->item(0, 4)->text().toInt() < rowsWhole);
+    // 10:45, thirteen rows at 11:45, and the closing point at 12:00.
+    QCOMPARE(table->item(0, 4)->text(), QStringLiteral("15"));
   }
 
   void exportWritesFilesThatOpen() {

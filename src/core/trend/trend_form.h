@@ -4,6 +4,7 @@
 // cycle and its readout. The chart window calls these from its handlers and
 // shows what they set through the trend view.
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -80,6 +81,7 @@ struct TrendFormSetup {
   LocaleFormats formats;
   IniFile settingsFile;
   std::function<double()> now;  // OLE date, local time
+  std::filesystem::path changeLog = {};  // whose entries mark the time axis; empty: none
 };
 
 class TrendForm {
@@ -116,6 +118,8 @@ class TrendForm {
 
   CursorState Cursor() const;
   const TrendSettings& settings() const { return settings_; }
+  const TrendFormSetup& setup() const { return setup_; }
+  const TrendState& state() const { return state_; }
 
  private:
   bool PassportShowsViewF() const;

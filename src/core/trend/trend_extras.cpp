@@ -1,0 +1,55 @@
+#include "core/trend/trend_extras.h"
+
+#include <algorithm>
+
+#include "core/common/errors.h"
+#include "core/common/ole_date.h"
+#include "core/common/value_text.h"
+#include "core/passport/log_history.h"
+
+namespace chanspect {
+
+std::optional<PassportLimits> ReadPassportLimits(const PassportView& passport,
+                                                 std::string_view decimalSeparator) {
+  if (passport.Text("WID") != "Вид: F") return std::nullopt;
+  try {
+    PassportLimits l;
+    l.hl = ParseNumber(passport.Text("HL"), decimalSeparator);
+    l.ha = ParseNumber(passport.Text("HA"), decimalSeparator);
+    l.hw = ParseNumber(passport.Text("HW"), decimalSeparator);
+    l.lw = ParseNumber(passport.Text("LW"), decimalSeparator);
+    l.la = ParseNumber(passport.Text("LA"), decimalSeparator);
+    l.ll = ParseNumber(passport.Text("LL"), decimalSeparator);
+    return l;
+  } catch (const ConversionError&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<LimitLine> LimitLines(const PassportLimits& l, std::string_view decimalSeparator) {
+  auto line = [&](double value, LimitKind kind, const char* name) {
+    return LimitLine{value, kind, std::string(name) + " " + FormatValue(value, decimalSeparator)};
+  };
+  return {line(l.hl, LimitKind::Range, "ВГ"),   line(l.ha, LimitKind::Alarm, "ВА"),
+          line(l.hw, LimitKind::Warning, "ВП"), line(l.lw, LimitKind::Warning, "НП"),
+          line(l.la, LimitKind::Alarm, "НА"),   line(l.ll, LimitKind::Range, "НГ")};
+}
+
+std::vector<ChangeMarker> ChangeMarkers(std::string_view logBytes,
+                                        const std::vector<std::string>& channels,
+                                        const LocaleFormats& formats, double from, double to) {
+  std::vector<ChangeMarker> markers;
+  for (const std::string& channel : channels) {
+    for (const HistoryEntry& entry : ChannelHistory(logBytes, channel, formats)) {
+      if (!entry.dated) continue;
+      const double x = ToOleDate(entry.when);
+      if (x < from || x > to) continue;
+      markers.push_back({x, entry.stamp + " : " + entry.entry});
+    }
+  }
+  std::stable_sort(markers.begin(), markers.end(),
+                   [](const ChangeMarker& a, const ChangeMarker& b) { return a.x < b.x; });
+  return markers;
+}
+
+}  // namespace chanspect
