@@ -18,7 +18,7 @@ class SqliteHarness {
         filler_(ArchiveFiller::Engine::Sqlite, ConnectionString()) {
     filler_.Execute("drop table if exists ARCHIVE");
     filler_.Execute(
-        "create table ARCHIVE (TIME timestamp, CHAN_NAME varchar(64), VALUE double precision)");
+        "create table ARCHIVE (TIME timestamp, CHAN_NAME varchar(255), VALUE double precision)");
   }
   std::unique_ptr<ArchiveSource> NewSource() { return std::make_unique<OdbcArchiveSource>(); }
   std::string ConnectionString() const {

@@ -105,7 +105,7 @@ start() {
   psql -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U "$owner" -d postgres \
     -c "create database $database" >/dev/null
   psql -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U "$owner" -d "$database" >/dev/null <<'SQL'
-create table ARCHIVE (TIME timestamp(3), CHAN_NAME varchar(64), VALUE double precision);
+create table ARCHIVE (TIME timestamp(3), CHAN_NAME varchar(255), VALUE double precision);
 create role "{}" login;
 grant select on ARCHIVE to "{}";
 SQL

@@ -134,7 +134,15 @@ TYPED_TEST_P(ArchiveContract, EarlierValueQueryDeliversDistinctRowsBeforeT) {
 }
 
 TYPED_TEST_P(ArchiveContract, ChannelNamesReachTheArchiveIntactAndCannotWidenTheQuery) {
-  const std::vector<std::string> names = {"O'Brien", "Задвижка 1", "A\"B", "x' or '1'='1", "''"};
+  // Quotes, backslashes, statement ends, LIKE patterns, Cyrillic, and a name
+  // of 255 bytes: each query finds exactly its own channel's row.
+  std::string longest;
+  while (longest.size() < 252) longest += "Ж";
+  longest += "x_%";
+  const std::vector<std::string> names = {
+      "O'Brien", "Задвижка 1", "A\"B", "x' or '1'='1", "''", "C:\\путь\\канал", "\\'",
+      "a'; delete from ARCHIVE; --", "100%", "_%", "%", longest};
+  ASSERT_EQ(longest.size(), 255u);
   std::vector<ArchiveRecord> stored;
   for (std::size_t i = 0; i < names.size(); ++i) {
     stored.push_back({names[i], At(10, 0, static_cast<int>(i)), static_cast<double>(i)});
