@@ -51,8 +51,10 @@ bool ContinuesChannelName(unsigned char byte) noexcept;
 // neither, for an empty name and for an empty file. A name that ends a longer
 // one ("AI_12" in "PAI_12") cannot be told apart. Reads front to back with
 // one block buffer, to the end when the first match is not zero-ended;
-// memory does not grow with the file. Throws IoError.
-std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name);
+// memory does not grow with the file; a name of `block` bytes or more is
+// never found. Throws IoError.
+std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name,
+                               std::size_t block = kSearchBlock);
 
 // Typed reads at an absolute position. Bytes past the end of the file read
 // as 0; a position before its start throws IoError.
