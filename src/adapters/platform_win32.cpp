@@ -7,6 +7,7 @@
 #include "adapters/win32/com_opc_server.h"
 #include "adapters/win32/registry_exchange_store.h"
 #include "adapters/win32/win32_project_file.h"
+#include "adapters/win32/win32_save_journal.h"
 
 namespace chanspect {
 
@@ -19,6 +20,10 @@ std::shared_ptr<void> EnterUserInterfaceThread() {
 
 std::unique_ptr<ProjectFileSystem> MakeProjectFileSystem() {
   return std::make_unique<win32::Win32ProjectFileSystem>();
+}
+
+std::unique_ptr<SaveJournalStore> MakeSaveJournalStore() {
+  return std::make_unique<win32::Win32SaveJournalStore>();
 }
 
 // The C runtime's append mode seeks and writes in two steps there.

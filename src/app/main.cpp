@@ -15,7 +15,8 @@ int main(int argc, char* argv[]) {
   application.setWindowIcon(chanspect::PictureIcon(chanspect::kWindowIconPicture));
 
   chanspect::PassportApp passport(
-      {*platform.projectFiles, platform.appender, platform.opcServer, platform.versionText},
+      {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
+       platform.versionText},
       chanspect::PathFromUtf8(QCoreApplication::applicationFilePath().toStdString()),
       chanspect::SystemLocaleFormats());
   if (passport.Start(chanspect::ProgramArguments()) == chanspect::StartupOutcome::Quit) return 0;

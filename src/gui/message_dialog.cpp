@@ -1,6 +1,7 @@
 #include "gui/message_dialog.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace chanspect {
 
@@ -50,6 +51,17 @@ void QtNotifier::Show(MessageKind kind, std::string_view text, bool systemModal)
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   }
   box.exec();
+}
+
+bool QtNotifier::Ask(std::string_view text) {
+  QMessageBox box(QMessageBox::Question, FromUtf8(kApplicationTitle), FromUtf8(text),
+                  QMessageBox::Yes | QMessageBox::No, owner_);
+  box.setObjectName(QStringLiteral("QuestionBox"));
+  // Qt's own texts would be English without its translations.
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+  box.setDefaultButton(QMessageBox::Yes);
+  return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace chanspect

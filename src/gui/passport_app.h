@@ -18,6 +18,7 @@
 #include "core/passport/startup.h"
 #include "core/project/project_file.h"
 #include "core/project/project_passport.h"
+#include "core/project/save_journal.h"
 #include "gui/message_dialog.h"
 #include "gui/passport_window.h"
 
@@ -26,6 +27,7 @@ namespace chanspect {
 // What the wiring needs from the platform's adapters.
 struct PassportPorts {
   ProjectFileSystem& projectFiles;
+  SaveJournalStore& saveJournals;
   ChangeLog::Appender appender;
   OpcServerFactory opcServer;
   std::function<std::string(const std::filesystem::path& executable)> versionText;

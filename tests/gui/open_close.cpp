@@ -24,7 +24,8 @@ int main(int argc, char* argv[]) {
   arguments.erase(arguments.begin());
 
   chanspect::PassportApp passport(
-      {*platform.projectFiles, platform.appender, platform.opcServer, platform.versionText},
+      {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
+       platform.versionText},
       executable, chanspect::SystemLocaleFormats());
   if (passport.Start(arguments) == chanspect::StartupOutcome::Quit) return 0;
   passport.window().show();

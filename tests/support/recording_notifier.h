@@ -1,5 +1,5 @@
 #pragma once
-// Records every message box instead of showing it.
+// Records every message box instead of showing it, and answers questions.
 
 #include <string>
 #include <string_view>
@@ -20,7 +20,13 @@ class RecordingNotifier : public Notifier {
   void Show(MessageKind kind, std::string_view text, bool /*systemModal*/ = false) override {
     shown.push_back({kind, std::string(text)});
   }
+  bool Ask(std::string_view text) override {
+    asked.emplace_back(text);
+    return answer;
+  }
   std::vector<ShownMessage> shown;
+  std::vector<std::string> asked;
+  bool answer = true;  // to every question
 };
 
 }  // namespace chanspect::test

@@ -21,6 +21,8 @@ class Notifier {
   // Modal; returns when the user has closed the box. `systemModal` keeps the
   // box in front of every window.
   virtual void Show(MessageKind kind, std::string_view text, bool systemModal = false) = 0;
+  // A question with the buttons "Да" and "Нет"; true for "Да".
+  virtual bool Ask(std::string_view text) = 0;
 };
 
 inline constexpr std::string_view kApplicationTitle = "Паспорт кнанала Chanspect ";

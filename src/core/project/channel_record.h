@@ -25,6 +25,17 @@ inline constexpr std::int64_t Comment = 244;
 inline constexpr std::size_t CommentBytes = 39;
 // One past the last byte a save writes, by view.
 inline constexpr std::int64_t SavedEndF = KX + 4, SavedEndH = SetMask + 2;
+
+// Every byte a save may write lies in these: the flag bytes, period value
+// and unit, then the start value and the limits (view F) or the start value
+// and the masks (view H).
+struct Range {
+  std::int64_t offset;
+  std::size_t size;
+};
+inline constexpr Range kSavedF[] = {{Flags2, 2}, {Frq, 2}, {StartValue, SavedEndF - StartValue}};
+inline constexpr Range kSavedH[] = {
+    {Flags2, 2}, {Frq, 2}, {StartValue, 4}, {IncompatibilityMask, SavedEndH - IncompatibilityMask}};
 }  // namespace field
 
 // Bits of the flag bytes.
