@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string_view>
@@ -184,7 +183,13 @@ std::optional<ExchangeChannel> FileExchangeStore::Paste() {
   if (fs::exists(file_, ec)) {
     std::ifstream in(file_, std::ios::binary);
     if (!in.is_open()) return std::nullopt;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // istream::read, not the buffer's iterator: a failed read (a folder in
+    // the file's place) sets badbit instead of throwing.
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) return std::nullopt;
   }
   return DecodeExchangeFile(bytes);
 }

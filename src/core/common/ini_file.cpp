@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -150,8 +149,15 @@ Place Locate(const std::vector<Line>& lines, std::string_view section, std::stri
   return place;
 }
 
+// Through istream::read, which turns a failed read (a folder in the file's
+// place, say) into badbit; the buffer's own iterator would throw instead.
 std::string ReadAll(std::istream& in) {
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
 }
 
 std::string ErrorSubject(const fs::path& path) { return QuoteForMessage(PathToUtf8(path)); }
@@ -292,7 +298,9 @@ std::optional<std::string> IniFile::ReadValue(std::string_view section, std::str
   }
   std::ifstream in(path_, std::ios::binary);
   if (!in.is_open()) return std::nullopt;
-  const std::optional<std::string> value = IniValueIn(ReadAll(in), sectionBytes, keyBytes);
+  const std::string bytes = ReadAll(in);
+  if (in.bad()) return std::nullopt;
+  const std::optional<std::string> value = IniValueIn(bytes, sectionBytes, keyBytes);
   if (!value) return std::nullopt;
   return Cp1251ToUtf8(*value);
 }
