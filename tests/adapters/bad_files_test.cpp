@@ -117,6 +117,20 @@ std::string StateWithItems(const std::string& extra = "") {
   return "{\"items\": {" + items + "}" + extra + "}";
 }
 
+// std::filesystem::copy of a folder into an existing one fails with some
+// standard libraries (mingw's).
+void CopyFolder(const fs::path& from, const fs::path& to) {
+  for (const auto& e : fs::directory_iterator(from)) {
+    const fs::path target = to / e.path().filename();
+    if (e.is_directory()) {
+      fs::create_directory(target);
+      CopyFolder(e.path(), target);
+    } else {
+      fs::copy_file(e.path(), target);
+    }
+  }
+}
+
 class BadFilesAtStartUp : public ::testing::Test {
  protected:
   BadFilesAtStartUp() {
@@ -268,10 +282,10 @@ TEST_F(BadFilesAtStartUp, EachGivesAMessageOrADefaultAndWritesNothing) {
        {StartupOutcome::Run, {"opcsim.json\": вложенность глубже"}, kBase, "кПа"}},
   };
   TempDir good;
-  fs::copy(dir.path(), good.path(), fs::copy_options::recursive);
+  CopyFolder(dir.path(), good.path());
   for (const Case& c : cases) {
     for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
-    fs::copy(good.path(), dir.path(), fs::copy_options::recursive);
+    CopyFolder(good.path(), dir.path());
     c.spoil();
     const FolderState before(dir.path());
     {

@@ -54,13 +54,23 @@ class Win32HeldJournal final : public HeldJournal {
   void Rewrite(std::string_view bytes) override { WriteAll(h_, bytes, path_); }
 
   void Remove() override {
-    // Marked through the held handle: from here on no other copy opens it,
-    // and it is gone when the handle closes.
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(h_, FileDispositionInfo, &disposition, sizeof disposition)) {
+    // Marked for deletion while still locked: from here on no other copy
+    // opens it, and it is gone when the last handle closes. The mark goes
+    // through a handle of its own, so the held one needs no delete access
+    // (which every reader would have to share).
+    const HANDLE marker = CreateFileW(path_.c_str(), DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (marker == INVALID_HANDLE_VALUE) {
       throw JournalError("Невозможно удалить журнал сохранения ", path_, LastError());
     }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool marked =
+        SetFileInformationByHandle(marker, FileDispositionInfo, &disposition, sizeof disposition);
+    const int error = marked ? 0 : LastError();
+    CloseHandle(marker);
+    if (!marked) throw JournalError("Невозможно удалить журнал сохранения ", path_, error);
     CloseHandle(h_);
     h_ = nullptr;
   }
@@ -75,7 +85,7 @@ enum class Opened { Held, Busy, Missing };
 // Opens and locks the journal; Busy while another copy holds it or is
 // deleting it.
 Opened OpenLocked(const std::filesystem::path& path, bool create, HANDLE& out) {
-  const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {

@@ -1,8 +1,8 @@
 #pragma once
 // The save journal on Windows: a byte-range lock on the open journal while
 // it is held (released with the process), FlushFileBuffers before the first
-// project byte is written, and deletion through the open handle, so no other
-// copy can open a journal that is being removed.
+// project byte is written, and deletion marked while the lock is held, so no
+// other copy can open a journal that is being removed.
 
 #include <chrono>
 
