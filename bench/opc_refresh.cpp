@@ -21,7 +21,7 @@ using namespace chanspect;
 class SilentNotifier : public Notifier {
  public:
   void Show(MessageKind, std::string_view, bool) override {}
-  bool Ask(std::string_view) override { return false; }
+  bool AskToGoOn(std::string_view) override { return true; }
 };
 
 // One channel of 21 attributes among the four of the demo, so the file is of

@@ -9,15 +9,16 @@ packages=(
   # fuzzers: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # Qt windows and the chart
-  qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libqcustomplot-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libqcustomplot-dev qt6-translations-l10n
   # tests, benchmarks, simulator state
   googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev
   # archive over ODBC, with the drivers and servers the tests use
   unixodbc-dev odbc-postgresql libsqliteodbc sqlite3 postgresql
   # windows without a display, screenshots, fonts, a comma locale
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core locales
-  # trying the window as a user would: keyboard layouts, raw key codes
-  x11-xkb-utils python3-xlib
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra locales
+  # trying the window as a user would: keyboard layouts, raw key codes, what
+  # a screen reader reads (the accessibility bus on a session bus)
+  x11-xkb-utils python3-xlib python3-pyatspi at-spi2-core dbus
   # Windows parts: cross compiler and Wine (64-bit only); Debian's Qt sources
   # for the Windows Qt (apt-get source), pictures rendered for it, the
   # program driven on a virtual screen, the Windows package

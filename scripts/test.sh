@@ -129,7 +129,7 @@ run_benchmarks() {
     return
   fi
   section "bench: run each once"
-  for program in bench_project bench_opc bench_startup; do
+  for program in bench_project bench_opc bench_startup bench_archive bench_trend bench_history; do
     local exe
     exe=$(find build/bench/bench -maxdepth 1 -name "$program" -type f | head -n 1)
     if [ -n "$exe" ] && CHANSPECT_BENCH_TINY=1 QT_QPA_PLATFORM=offscreen "$exe" \

@@ -2,6 +2,7 @@
 // What platform.cpp asks of the file of this platform (platform_posix.cpp or
 // platform_win32.cpp; the build compiles one of them).
 
+#include <cstdint>
 #include <memory>
 
 #include "core/opc/opc_server.h"
@@ -17,5 +18,7 @@ std::unique_ptr<SaveJournalStore> MakeSaveJournalStore();
 ChangeLog::Appender Appender();
 // The real server's client, used when no simulator is configured.
 std::unique_ptr<OpcServer> MakeOpcServer();
+// The system's caption-text colour as 0xRRGGBB.
+std::uint32_t CaptionTextRgb();
 
 }  // namespace chanspect::native

@@ -1,6 +1,7 @@
 #include "adapters/platform.h"
 
 #include "adapters/native.h"
+#include "adapters/odbc/odbc_archive_source.h"
 #include "adapters/opcsim/simulated_gateway.h"
 #include "core/passport/settings.h"
 
@@ -15,6 +16,10 @@ std::unique_ptr<OpcServer> MakeOpcServer(const Settings& settings,
   return native::MakeOpcServer();
 }
 
+std::unique_ptr<ArchiveSource> MakeArchiveSource() {
+  return std::make_unique<OdbcArchiveSource>();
+}
+
 Platform MakePlatform() {
   Platform platform;
   platform.threadSetup = native::EnterUserInterfaceThread();
@@ -23,7 +28,9 @@ Platform MakePlatform() {
   platform.appender = native::Appender();
   platform.opcServer = MakeOpcServer;
   platform.exchangeStore = MakeExchangeStore;
+  platform.archiveSource = MakeArchiveSource;
   platform.versionText = ExecutableVersionText;
+  platform.captionTextRgb = native::CaptionTextRgb();
   return platform;
 }
 

@@ -3,9 +3,11 @@
 // Windows: Win32 project files and save journal, the locked change-log
 // appender, the COM OPC client, the registry exchange store and the version
 // resource. Elsewhere: POSIX project files and save journal, the one-write
-// appender, no OPC client, the exchange file and the build's version. The simulated gateway serves on both when the
-// settings name its state file.
+// appender, no OPC client, the exchange file and the build's version. The
+// simulated gateway serves on both when the settings name its state file;
+// the archive is read over ODBC on both.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "core/passport/change_log.h"
 #include "core/project/project_file.h"
 #include "core/project/save_journal.h"
+#include "core/trend/archive_source.h"
 #include "core/trend/exchange_store.h"
 
 namespace chanspect {
@@ -32,6 +35,10 @@ std::unique_ptr<OpcServer> MakeOpcServer(const Settings& settings,
 // folder elsewhere.
 std::unique_ptr<ExchangeStore> MakeExchangeStore();
 
+// The archive through this platform's ODBC driver manager. The connection
+// string is the core's (ArchiveConnectionString: "ArchiveConnection" when set).
+std::unique_ptr<ArchiveSource> MakeArchiveSource();
+
 struct Platform {
   // What the user-interface thread needs for the whole run (COM on Windows).
   // First member, so it is released after everything made through the others.
@@ -41,7 +48,10 @@ struct Platform {
   ChangeLog::Appender appender;
   OpcServerFactory opcServer;
   std::function<std::unique_ptr<ExchangeStore>()> exchangeStore;
+  std::function<std::unique_ptr<ArchiveSource>()> archiveSource;
   std::function<std::string(const std::filesystem::path& executable)> versionText;
+  // 0xRRGGBB; the passport paints its edits and bars in it.
+  std::uint32_t captionTextRgb = 0xFFFFFF;
 };
 
 // Call on the user-interface thread before the first window, and keep the

@@ -52,6 +52,9 @@ ChangeLog::Appender Appender() { return AppendWhole; }
 
 std::unique_ptr<OpcServer> MakeOpcServer() { return std::make_unique<NoOpcServer>(); }
 
+// No system colour scheme to ask: the standard scheme's white.
+std::uint32_t CaptionTextRgb() { return 0xFFFFFF; }
+
 }  // namespace native
 
 std::unique_ptr<ExchangeStore> MakeExchangeStore() {

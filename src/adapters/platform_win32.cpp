@@ -1,5 +1,7 @@
 // The adapters of Windows.
 
+#include <windows.h>
+
 #include "adapters/native.h"
 #include "adapters/platform.h"
 #include "adapters/win32/append_whole_win32.h"
@@ -30,6 +32,12 @@ std::unique_ptr<SaveJournalStore> MakeSaveJournalStore() {
 ChangeLog::Appender Appender() { return win32::AppendWholeWin32; }
 
 std::unique_ptr<OpcServer> MakeOpcServer() { return MakeComOpcServer(); }
+
+std::uint32_t CaptionTextRgb() {
+  const COLORREF colour = GetSysColor(COLOR_CAPTIONTEXT);  // 0x00BBGGRR
+  return (static_cast<std::uint32_t>(GetRValue(colour)) << 16) |
+         (static_cast<std::uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
+}
 
 }  // namespace native
 

@@ -16,7 +16,8 @@ int main(int argc, char* argv[]) {
 
   chanspect::PassportApp passport(
       {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
-       platform.versionText},
+       platform.versionText, platform.captionTextRgb, platform.archiveSource,
+       platform.exchangeStore},
       chanspect::PathFromUtf8(QCoreApplication::applicationFilePath().toStdString()),
       chanspect::SystemLocaleFormats());
   if (passport.Start(chanspect::ProgramArguments()) == chanspect::StartupOutcome::Quit) return 0;

@@ -13,6 +13,7 @@ namespace chanspect {
 inline const QString kLogoPicture = QStringLiteral("logo");
 inline const QString kWindowIconPicture = QStringLiteral("chanspect");
 inline const QString kCopyPicture = QStringLiteral("copy");
+inline const QString kHistoryPicture = QStringLiteral("history");
 
 // A static library's resources register only when asked; calling it again is harmless.
 void InitAppResources();

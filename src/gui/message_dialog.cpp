@@ -1,5 +1,6 @@
 #include "gui/message_dialog.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -15,6 +16,7 @@ QMessageBox::Icon IconOf(MessageKind kind) {
   switch (kind) {
     case MessageKind::Error:
     case MessageKind::ApplicationError:
+    case MessageKind::Attention:
       return QMessageBox::Critical;
     case MessageKind::Warning:
       return QMessageBox::Warning;
@@ -32,6 +34,8 @@ QString MessageCaption(MessageKind kind) {
   switch (kind) {
     case MessageKind::Error:
       return FromUtf8(kErrorCaption);
+    case MessageKind::Attention:
+      return QStringLiteral("ВНИМАНИЕ");
     case MessageKind::Warning:
       return QStringLiteral("Предупреждение");
     case MessageKind::Information:
@@ -53,14 +57,14 @@ void QtNotifier::Show(MessageKind kind, std::string_view text, bool systemModal)
   box.exec();
 }
 
-bool QtNotifier::Ask(std::string_view text) {
-  QMessageBox box(QMessageBox::Question, FromUtf8(kApplicationTitle), FromUtf8(text),
+bool QtNotifier::AskToGoOn(std::string_view text) {
+  QMessageBox box(QMessageBox::Warning, MessageCaption(MessageKind::Warning), FromUtf8(text),
                   QMessageBox::Yes | QMessageBox::No, owner_);
   box.setObjectName(QStringLiteral("QuestionBox"));
-  // Qt's own texts would be English without its translations.
   box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
   box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
   box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
 

@@ -23,7 +23,7 @@ class QtNotifier : public Notifier {
   QWidget* owner() const { return owner_; }
 
   void Show(MessageKind kind, std::string_view text, bool systemModal = false) override;
-  bool Ask(std::string_view text) override;
+  bool AskToGoOn(std::string_view text) override;
 
  private:
   QPointer<QWidget> owner_;

@@ -1,13 +1,21 @@
 #include "gui/passport_app.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
+#include <QTimer>
 
 #include <exception>
 
+#include "core/common/errors.h"
+#include "core/common/ole_date.h"
 #include "core/common/paths.h"
+#include "core/trend/archive_sql.h"
+#include "core/trend/trend_form.h"
 #include "gui/about_dialog.h"
+#include "gui/history_dialog.h"
+#include "gui/trend_window.h"
 
 namespace chanspect {
 
@@ -49,6 +57,7 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
       project_(form_, notifier_, session_.changeLog(), ports_.projectFiles, ports_.saveJournals,
                session_.decimalSeparator()) {
   notifier_.setOwner(&form_);
+  form_.SetCaptionTextColour(QColor::fromRgb(static_cast<QRgb>(ports_.captionTextRgb)));
   form_.setDecimalSeparator(QString::fromStdString(formats.decimalSeparator));
 
   hooks_.setItemNames = [this] {
@@ -56,6 +65,8 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
     opc_ = std::make_unique<OpcLink>(*opcServer_, form_, notifier_, session_.changeLog(),
                                      session_.decimalSeparator());
     opc_->SetItemNames(session_.channelName());
+    // The record against what the window now shows from the server.
+    opc_->onRefreshed = [this] { project_.CompareWithServer(opc_->table()); };
   };
   hooks_.connectOpc = [this] { opc_->ConnectOpc(session_.settings().host); };
   // A failed connection has closed the window already: no read messages on top.
@@ -67,6 +78,7 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
     project_.LoadPassport({session_.channelName(), session_.mainProjectPath(),
                            session_.secondProjectPath(), session_.paths().unitsList,
                            SaveJournalPath(session_.paths().executable, session_.channelName())});
+    if (opc_) project_.CompareWithServer(opc_->table());
   };
   hooks_.disconnectOpc = [this] {
     if (opc_) opc_->DisconnectOpc();
@@ -85,13 +97,51 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
       steps.checkApplyInput = [this] { CheckApplyInput(form_, session_.decimalSeparator()); };
       steps.applyAttributes = [this] { opc_->ApplyAttributes(); };
       steps.takeBaseline = [this] { opc_->TakeBaseline(); };
+      steps.reportReadBack = [this] { opc_->ReportReadBack(); };
     }
     project_.SendToDBBClick(steps);
+  };
+  form_.onButton2Click = [this] { OpenTrend(); };
+  form_.onSpeedButton4Click = [this] {
+    CopyPassportChannel(trendState_, form_, session_.decimalSeparator(), Exchange());
   };
   form_.onButton3Click = [this] {
     ShowAboutBox(&form_, QString::fromStdString(ports_.versionText(executable_)));
   };
+  form_.onHistoryClick = [this] {
+    ShowChannelHistory(&form_, session_.paths().changeLog, session_.channelName(),
+                       session_.formats(), session_.settings().log == 1);
+  };
   form_.onCloseQuery = [this] { session_.CloseQuery(hooks_); };
+}
+
+ExchangeStore& PassportApp::Exchange() {
+  if (!exchangeStore_) {
+    if (!ports_.exchangeStore) throw Error("В этой сборке нет обмена каналами.");
+    exchangeStore_ = ports_.exchangeStore();
+  }
+  return *exchangeStore_;
+}
+
+void PassportApp::OpenTrend() {
+  if (trend_ != nullptr) return;  // one at a time
+  if (!archiveSource_) {
+    if (!ports_.archiveSource) throw Error("В этой сборке нет доступа к архиву.");
+    archiveSource_ = ports_.archiveSource();
+  }
+  const LocaleFormats& formats = session_.formats();
+  ArchiveSetup archive{ArchiveConnectionString(session_.settings()), formats.timeSeparator,
+                       [this] { return form_.Text("WID") == "Вид: F"; }};
+  TrendFormSetup setup{form_, formats, IniFile(session_.paths().settingsFile),
+                       [] { return ToOleDate(LocalNow()); }};
+  TForm3 window(trendState_, *archiveSource_, std::move(archive), std::move(setup), Exchange(),
+                &form_);
+  window.setModal(true);
+  trend_ = &window;
+  // Set up and loaded once it shows, so the load's progress is seen.
+  QTimer::singleShot(0, &window, [&window] { window.Create(); });
+  window.exec();
+  trend_ = nullptr;
 }
 
 StartupOutcome PassportApp::Start(const std::vector<std::string>& arguments) {

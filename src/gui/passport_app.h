@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +20,9 @@
 #include "core/project/project_file.h"
 #include "core/project/project_passport.h"
 #include "core/project/save_journal.h"
+#include "core/trend/archive_source.h"
+#include "core/trend/exchange_store.h"
+#include "core/trend/trend_state.h"
 #include "gui/message_dialog.h"
 #include "gui/passport_window.h"
 
@@ -31,6 +35,9 @@ struct PassportPorts {
   ChangeLog::Appender appender;
   OpcServerFactory opcServer;
   std::function<std::string(const std::filesystem::path& executable)> versionText;
+  std::uint32_t captionTextRgb = 0xFFFFFF;  // 0xRRGGBB
+  std::function<std::unique_ptr<ArchiveSource>()> archiveSource;
+  std::function<std::unique_ptr<ExchangeStore>()> exchangeStore;
 };
 
 // The decimal separator, date and time formats of the user's locale, read
@@ -55,6 +62,8 @@ class PassportApp {
   StartupOutcome Start(const std::vector<std::string>& arguments);
 
   TChanspectForm& window() { return form_; }
+  // The trend window while it is open (TrendOpen), else null.
+  class TForm3* trendWindow() const { return trend_; }
 
  private:
   PassportPorts ports_;
@@ -67,6 +76,13 @@ class PassportApp {
   std::unique_ptr<OpcServer> opcServer_;
   std::unique_ptr<OpcLink> opc_;
   ProjectPassport project_;
+  // Kept between trend windows; the next one overwrites it.
+  TrendState trendState_;
+  std::unique_ptr<ArchiveSource> archiveSource_;
+  std::unique_ptr<ExchangeStore> exchangeStore_;
+  ExchangeStore& Exchange();
+  class TForm3* trend_ = nullptr;
+  void OpenTrend();
 };
 
 }  // namespace chanspect

@@ -1,11 +1,12 @@
 #include "gui/passport_window.h"
 
-#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -13,28 +14,27 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "core/passport/key_filters.h"
 #include "core/passport/mask_editor.h"
+#include "gui/accessible.h"
 #include "gui/app_resources.h"
+#include "gui/caption_fit.h"
 
 namespace chanspect {
 
 namespace {
-
-// The passport is a window to a screen reader, not a client area.
-QAccessibleInterface* PassportAccessible(const QString& className, QObject* object) {
-  if (object != nullptr && object->isWidgetType() &&
-      className == QLatin1String(TChanspectForm::staticMetaObject.className())) {
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-  }
-  return nullptr;
-}
 
 // What the key events of this system carry as native codes; elsewhere the
 // letter alone decides.
@@ -45,6 +45,13 @@ constexpr NativeKeyCodes kNativeKeyCodes = NativeKeyCodes::Evdev;
 #else
 constexpr NativeKeyCodes kNativeKeyCodes = NativeKeyCodes::None;
 #endif
+
+constexpr char kCaptionTextBar[] = "chanspectCaptionTextBar";
+
+// Tints of a marked field: the server holds something other than was
+// written; the project file holds something other than the server.
+const QColor kServerHoldsTint(255, 200, 200);
+const QColor kProjectHoldsTint(255, 234, 150);
 
 const QString kFileOnlyHint = QStringLiteral("Это значение можно изменить только в файле проекта!");
 
@@ -72,16 +79,33 @@ void Describe(QWidget* widget, const QString& accessibleName, const QString& hin
   }
 }
 
-// A bar in the caption-text colour behind a label.
+// A bar behind a label, painted in the caption-text colour (SetCaptionTextColour).
 QFrame* WhiteBar(QWidget* parent, const char* name, QRect geometry) {
   auto* bar = new QFrame(parent);
   bar->setObjectName(QLatin1String(name));
+  bar->setProperty(kCaptionTextBar, true);
   bar->setGeometry(geometry);
   bar->setAutoFillBackground(true);
-  QPalette palette = bar->palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  bar->setPalette(palette);
   return bar;
+}
+
+// Every colour group, so a disabled edit keeps its colour as the classic ones do.
+void SetInAllGroups(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+  QPalette palette = widget->palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, role, colour);
+  }
+  widget->setPalette(palette);
+}
+
+// Labels filled from files and the server: data, not captions.
+bool IsDataLabel(const QObject* widget) {
+  static const QSet<QString> names = {"TagName", "Ed_izm", "R", "A", "I", "Q", "Comment"};
+  return names.contains(widget->objectName());
+}
+
+int CaptionOverflow(const QWidget* widget) {
+  return IsDataLabel(widget) ? 0 : CaptionOverflowOf(widget);
 }
 
 [[noreturn]] void WrongKind(std::string_view control, const char* what) {
@@ -92,11 +116,7 @@ QFrame* WhiteBar(QWidget* parent, const char* name, QRect geometry) {
 
 TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
     : QWidget(parent), notifier_(notifier) {
-  static const bool accessibleAsWindow = [] {
-    QAccessible::installFactory(PassportAccessible);
-    return true;
-  }();
-  (void)accessibleAsWindow;
+  InstallAccessibleFactory();
   setObjectName(QStringLiteral("ChanspectForm"));
   setWindowTitle(QStringLiteral("Паспорт канала"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -131,6 +151,7 @@ TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
   controls_.emplace("TabSheet1", mainPage);
   controls_.emplace("TabSheet2", limitsPage);
   Describe(pageControl_, QStringLiteral("Паспорт"));
+  pageControl_->tabBar()->setAccessibleName(QStringLiteral("Страницы паспорта"));
   Describe(mainPage, pageControl_->tabText(0));
   Describe(limitsPage, pageControl_->tabText(1));
   BuildMainPage(mainPage);
@@ -152,7 +173,22 @@ TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
   BuildBottomRow();
   // The three small buttons sit on the tab row of the page control.
   controls_.at("Panel1")->raise();
+  controls_.at("HistoryButton")->raise();
+  SetCaptionTextColour(Qt::white);
+  for (QWidget* widget : findChildren<QWidget*>()) FitCaption(widget, CaptionOverflow);
+  FitTabs();
   WireHandlers();
+}
+
+void TChanspectForm::FitTabs() {
+  // The tabs end before the small buttons that sit on their row.
+  QTabBar* bar = pageControl_->tabBar();
+  const int buttons = std::min(controls_.at("Panel1")->x(), controls_.at("HistoryButton")->x());
+  FitCaption(bar, [this, bar, buttons](const QWidget*) {
+    bar->adjustSize();
+    const QRect last = bar->tabRect(bar->count() - 1);
+    return std::max(0, bar->mapTo(this, last.topRight()).x() - buttons);
+  });
 }
 
 TChanspectForm::~TChanspectForm() = default;
@@ -227,6 +263,14 @@ void TChanspectForm::BuildTopStrip() {
   auto* about = Place<QPushButton>(panel, "Button3", QRect(46, 1, 22, 22));
   about->setText(QStringLiteral("?"));
   Describe(about, QStringLiteral("О программе"), QStringLiteral("О программе"));
+
+  // Ours: left of the three small buttons, on the free end of the tab row.
+  auto* history = Place<QToolButton>(this, "HistoryButton", QRect(236, 76, 22, 22));
+  history->setAutoRaise(true);
+  history->setIcon(PictureIcon(kHistoryPicture));
+  history->setIconSize(QSize(16, 16));
+  Describe(history, QStringLiteral("История канала"),
+           QStringLiteral("История канала: его строки журнала изменений"));
 }
 
 void TChanspectForm::BuildMainPage(QWidget* page) {
@@ -247,7 +291,6 @@ void TChanspectForm::BuildMainPage(QWidget* page) {
   unit->setCurrentIndex(0);
   {
     QPalette palette = unit->palette();
-    palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, palette.color(QPalette::Highlight));
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::Highlight));
     unit->setPalette(palette);
@@ -258,6 +301,16 @@ void TChanspectForm::BuildMainPage(QWidget* page) {
   view->setText(QStringLiteral("Вид: F"));
   view->setAlignment(Qt::AlignCenter);
   Describe(view, QStringLiteral("Вид"));
+
+  // Ours: the one free line of the page, under the view, in the tint of the
+  // fields it counts.
+  auto* status = Place<QLabel>(page, "ProjectStatus", QRect(188, 31, 131, 16));
+  status->setAlignment(Qt::AlignCenter);
+  status->setAutoFillBackground(true);
+  SetInAllGroups(status, QPalette::Window, kProjectHoldsTint);
+  SetInAllGroups(status, QPalette::WindowText, Qt::black);
+  status->hide();
+  Describe(status, QStringLiteral("Сверка с проектом"));
 
   auto* start = Place<QGroupBox>(page, "GroupBox7", QRect(8, 50, 150, 86));
   start->setTitle(QStringLiteral("При старте"));
@@ -395,11 +448,39 @@ void TChanspectForm::BuildMaskGroup(QWidget* panel, MaskKind kind, int top) {
   for (QCheckBox* box : group->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
     MarkFileOnly(box);
   }
-  // White like the window's other edits, also while the switch is off.
-  QPalette palette = value->palette();
-  palette.setColor(QPalette::Disabled, QPalette::Base,
-                   palette.color(QPalette::Active, QPalette::Base));
-  value->setPalette(palette);
+}
+
+namespace {
+
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double Luminance(const QColor& colour) {
+  auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+         0.0722 * linear(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+void TChanspectForm::SetCaptionTextColour(const QColor& schemeColour) {
+  // Current schemes write captions in black, which behind black text would
+  // hide every value; then the edits keep the window's edit colour.
+  const QColor text = palette().color(QPalette::Active, QPalette::Text);
+  const QColor colour = Contrast(schemeColour, text) >= 4.5
+                            ? schemeColour
+                            : palette().color(QPalette::Active, QPalette::Base);
+  for (QFrame* bar : findChildren<QFrame*>()) {
+    if (bar->property(kCaptionTextBar).toBool()) SetInAllGroups(bar, QPalette::Window, colour);
+  }
+  // The mask value edits too: they look like the window's other edits, also
+  // while their switch is off.
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) SetInAllGroups(edit, QPalette::Base, colour);
+  SetInAllGroups(Control("N_FRQ"), QPalette::Base, colour);
 }
 
 void TChanspectForm::BuildBottomRow() {
@@ -442,6 +523,8 @@ void TChanspectForm::WireHandlers() {
           forward(&TChanspectForm::onSpeedButton4Click));
   connect(button("Button3"), &QAbstractButton::clicked, this,
           forward(&TChanspectForm::onButton3Click));
+  connect(button("HistoryButton"), &QAbstractButton::clicked, this,
+          forward(&TChanspectForm::onHistoryClick));
   connect(button("CloseWindow"), &QAbstractButton::clicked, this, &QWidget::close);
   connect(button("OnOff"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { OnOffClick(); }); });
@@ -638,15 +721,20 @@ void TChanspectForm::SetText(std::string_view control, std::string_view utf8) {
     l->setText(text);
     // The accessible name is the heading; a screen reader reads the text here.
     l->setAccessibleDescription(text);
+    FitCaption(l, CaptionOverflow);
   } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     b->setText(text);
     // The start state is the caption of a button named by its purpose.
     if (control == "OnOff") b->setAccessibleDescription(text);
+    FitCaption(b, CaptionOverflow);
   } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
     g->setTitle(text);
+    FitCaption(g, CaptionOverflow);
   } else if (IsTabPage(w)) {
     pageControl_->setTabText(pageControl_->indexOf(w), text);
     w->setAccessibleName(text);
+    FitTabs();
+    return;
   } else {
     WrongKind(control, "takes no text");
   }
@@ -707,6 +795,57 @@ std::uint16_t TChanspectForm::Mask(MaskKind kind) const { return masks_.at(MaskI
 
 void TChanspectForm::SetMask(MaskKind kind, std::uint16_t value) {
   masks_.at(MaskIndex(kind)) = value;
+}
+
+void TChanspectForm::SetFieldMark(std::string_view control, FieldMark mark, std::string_view note) {
+  QWidget* w = Control(control);
+  auto it = marked_.find(w);
+  if (note.empty()) {
+    if (it == marked_.end() || it->second.notes.erase(mark) == 0) return;
+  } else {
+    if (it == marked_.end()) {
+      it = marked_.emplace(w, Marked{w->palette(), w->autoFillBackground(), w->toolTip(), {}}).first;
+    }
+    it->second.notes[mark] = FromUtf8(note);
+  }
+  PaintMarks(w);
+}
+
+std::string TChanspectForm::FieldMarkNote(std::string_view control, FieldMark mark) const {
+  const auto it = marked_.find(Control(control));
+  if (it == marked_.end()) return {};
+  const auto note = it->second.notes.find(mark);
+  return note == it->second.notes.end() ? std::string() : note->second.toStdString();
+}
+
+void TChanspectForm::PaintMarks(QWidget* widget) {
+  const auto it = marked_.find(widget);
+  Marked& m = it->second;
+  if (m.notes.empty()) {
+    widget->setPalette(m.palette);
+    widget->setAutoFillBackground(m.autoFill);
+    widget->setToolTip(m.hint);
+    widget->setAccessibleDescription(m.hint);
+    marked_.erase(it);
+    return;
+  }
+  // A read-back outweighs the file: it is about what was just written.
+  const QColor tint =
+      m.notes.count(FieldMark::ServerHolds) != 0 ? kServerHoldsTint : kProjectHoldsTint;
+  QPalette palette = m.palette;
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Base, tint);
+    palette.setColor(group, QPalette::Window, tint);
+  }
+  widget->setPalette(palette);
+  // A check box shows the tint behind it; an edit inside its frame.
+  if (qobject_cast<QCheckBox*>(widget) != nullptr) widget->setAutoFillBackground(true);
+  QStringList lines;
+  if (!m.hint.isEmpty()) lines << m.hint;
+  for (const auto& [kind, note] : m.notes) lines << note;
+  const QString hint = lines.join(QLatin1Char('\n'));
+  widget->setToolTip(hint);
+  widget->setAccessibleDescription(hint);
 }
 
 void TChanspectForm::SetWindowPosition(int left, int top) { move(left, top); }

@@ -17,6 +17,7 @@
 #include "core/passport/passport_view.h"
 
 class QCheckBox;
+class QColor;
 class QTabWidget;
 
 namespace chanspect {
@@ -32,6 +33,12 @@ class TChanspectForm : public QWidget, public PassportView {
   void setDecimalSeparator(const QString& separator);
   QString decimalSeparator() const { return decimalSeparator_; }
 
+  // The system's caption-text colour (white in the classic scheme): the
+  // edits, the period-unit list and the bars behind the channel name, the
+  // units and the comment are painted in it, unless the text on them would
+  // not stand out (black in current schemes): then in the edit colour.
+  void SetCaptionTextColour(const QColor& schemeColour);
+
   // Handlers of other subsystems, set by the wiring; an empty one does nothing.
   // Each runs through RunGuarded.
   std::function<void()> onButton1Click;      // "Обновить"
@@ -40,6 +47,7 @@ class TChanspectForm : public QWidget, public PassportView {
   std::function<void()> onButton2Click;      // "~", the trend window
   std::function<void()> onSpeedButton4Click; // copy the channel for another trend
   std::function<void()> onButton3Click;      // "?", the About box
+  std::function<void()> onHistoryClick;      // the channel's history
   std::function<void()> onCloseQuery;        // every close, before the window goes
 
   // Whether a step asked the window to close; a start-up that did ends the
@@ -63,6 +71,8 @@ class TChanspectForm : public QWidget, public PassportView {
   void SetSelectedIndex(std::string_view control, int index) override;
   std::uint16_t Mask(MaskKind kind) const override;
   void SetMask(MaskKind kind, std::uint16_t value) override;
+  void SetFieldMark(std::string_view control, FieldMark mark, std::string_view note) override;
+  std::string FieldMarkNote(std::string_view control, FieldMark mark) const override;
   void SetWindowPosition(int left, int top) override;
   int WindowLeft() const override;
   int WindowTop() const override;
@@ -83,6 +93,7 @@ class TChanspectForm : public QWidget, public PassportView {
   void BuildMaskGroup(QWidget* panel, MaskKind kind, int top);
   void BuildBottomRow();
   void WireHandlers();
+  void FitTabs();
 
   template <class W>
   W* Place(QWidget* parent, const char* name, QRect geometry);
@@ -96,6 +107,7 @@ class TChanspectForm : public QWidget, public PassportView {
   // What only the project file holds: its switches and bit boxes are bold,
   // in the highlight colour.
   void MarkFileOnly(QCheckBox* box) const;
+  void PaintMarks(QWidget* widget);
 
   Notifier& notifier_;
   QString decimalSeparator_ = QStringLiteral(".");
@@ -108,6 +120,14 @@ class TChanspectForm : public QWidget, public PassportView {
   QSet<const QObject*> chordControls_;
   QHash<const QObject*, CharFilter> filteredEdits_;
   QHash<const QObject*, MaskKind> bitBoxes_;
+  // A marked field's own look and hint, and its notes by kind.
+  struct Marked {
+    QPalette palette;
+    bool autoFill = false;
+    QString hint;
+    std::map<FieldMark, QString> notes;
+  };
+  std::map<QWidget*, Marked> marked_;
   bool forwarding_ = false;
   bool settingByProgram_ = false;  // inside SetChecked
   bool closeRequested_ = false;    // a step asked for the close (RequestClose)

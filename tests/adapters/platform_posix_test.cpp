@@ -1,6 +1,7 @@
 // On POSIX systems MakePlatform picks the POSIX project files and save
 // journal, the one-write appender, the exchange file, the build's version
-// and (without a simulator) an OPC adapter that cannot create the server.
+// and (without a simulator) an OPC adapter that cannot create the server;
+// the archive over ODBC.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "adapters/exchange_file/exchange_store_file.h"
+#include "adapters/odbc/odbc_archive_source.h"
 #include "adapters/opcsim/simulated_gateway.h"
 #include "adapters/platform.h"
 #include "adapters/posix/posix_project_file.h"
@@ -32,6 +34,9 @@ TEST(PosixPlatform, PicksThePosixAdapters) {
   const auto store = platform.exchangeStore();
   EXPECT_NE(dynamic_cast<FileExchangeStore*>(store.get()), nullptr);
   EXPECT_EQ(platform.versionText("any/program"), "1.2.3.0");
+  const auto archive = platform.archiveSource();
+  EXPECT_NE(dynamic_cast<OdbcArchiveSource*>(archive.get()), nullptr);
+  EXPECT_EQ(platform.captionTextRgb, 0xFFFFFFu);  // no scheme to ask: the standard white
 }
 
 TEST(PosixPlatform, OpcServerFollowsTheSimulatorSetting) {

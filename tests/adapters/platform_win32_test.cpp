@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "adapters/odbc/odbc_archive_source.h"
 #include "adapters/opcsim/simulated_gateway.h"
 #include "adapters/platform.h"
 #include "adapters/win32/append_whole_win32.h"
@@ -50,10 +51,21 @@ TEST(Win32Platform, PicksTheWindowsAdapters) {
 
       const auto store = platform.exchangeStore();
       EXPECT_NE(dynamic_cast<win32::RegistryExchangeStore*>(store.get()), nullptr);
+      const auto archive = platform.archiveSource();
+      EXPECT_NE(dynamic_cast<OdbcArchiveSource*>(archive.get()), nullptr);
 
       const auto folder = test::ProgramFolder();
       EXPECT_EQ(platform.versionText(folder / "version_probe_resource.exe"), "1.2.3.0");
       EXPECT_EQ(platform.versionText(folder / "version_probe_none.exe"), "");
+
+      // 0xRRGGBB from the scheme's 0x00BBGGRR; a scheme whose three parts
+      // differ shows the order.
+      const int element = COLOR_CAPTIONTEXT;
+      const COLORREF original = GetSysColor(element);
+      const COLORREF mixed = RGB(0x12, 0x34, 0x56);
+      ASSERT_TRUE(SetSysColors(1, &element, &mixed));
+      EXPECT_EQ(MakePlatform().captionTextRgb, 0x123456u);
+      SetSysColors(1, &element, &original);
 
       Settings settings;
       const auto com = platform.opcServer(settings, "bin");

@@ -25,7 +25,8 @@ int main(int argc, char* argv[]) {
 
   chanspect::PassportApp passport(
       {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
-       platform.versionText},
+       platform.versionText, platform.captionTextRgb, platform.archiveSource,
+       platform.exchangeStore},
       executable, chanspect::SystemLocaleFormats());
   if (passport.Start(arguments) == chanspect::StartupOutcome::Quit) return 0;
   passport.window().show();

@@ -14,10 +14,14 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QFontInfo>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -113,6 +117,7 @@ class PassportWindowTest : public QObject {
   void hexFilter();
 
   void onOffToggles();
+  void fieldMarksTintAndExtendTheHintAndClearBack();
 
   void maskIsShownOnItsBoxes();
   void clickOnBitBoxRebuildsTheMask();
@@ -120,6 +125,7 @@ class PassportWindowTest : public QObject {
   void rightReleaseAndSpaceToggle();
   void accessibleTextsAndStates();
   void fileOnlySwitchesAndMaskValuesLook();
+  void captionsShowWhole();
 
   void buttonsRunTheirHandlers();
   void handlerErrorIsShownAndTheProgramGoesOn();
@@ -128,6 +134,7 @@ class PassportWindowTest : public QObject {
   void aboutBox();
   void messageBoxes_data();
   void messageBoxes();
+  void questionBoxGoesOnByDefault();
 
  private:
   template <class W = QWidget>
@@ -198,12 +205,16 @@ void PassportWindowTest::controlsStandAsDesigned_data() {
   row("Button2", false, QRect(kAny, kAny, 22, 22), QStringLiteral("~"), QStringLiteral("Тренд"));
   row("Button3", false, QRect(kAny, kAny, 22, 22), QStringLiteral("?"),
       QStringLiteral("О программе"));
+  row("HistoryButton", false, QRect(236, 76, 22, 22), {},
+      QStringLiteral("История канала: его строки журнала изменений"),
+      QStringLiteral("История канала"));
   row("PageControl1", false, QRect(0, 80, 329, 193), {});
   row("TabSheet1", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("Основные"));
   row("FRQ", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("1"), {},
       QStringLiteral("Период"));
   row("N_FRQ", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("цикл"), fileOnly);
   row("WID", false, QRect(221, 12, kAny, kAny), QStringLiteral("Вид: F"));
+  row("ProjectStatus", false, QRect(188, 31, 131, 16), {}, {}, QStringLiteral("Сверка с проектом"));
   row("GroupBox7", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("При старте"));
   row("OnOff", false, QRect(kAny, kAny, 33, 25), QStringLiteral("OFF"));
   row("ValOnStart", false, QRect(kAny, kAny, kAny, kAny), QStringLiteral("0"));
@@ -568,6 +579,38 @@ void PassportWindowTest::hexFilter() {
   }
 }
 
+// Both kinds of mark on one field: the read-back's tint wins, both notes are
+// read; clearing them gives the field back its own look and hint.
+void PassportWindowTest::fieldMarksTintAndExtendTheHintAndClearBack() {
+  using chanspect::FieldMark;
+  for (const char* name : {"HL", "AB", "N_FRQ"}) {
+    QWidget* w = find(name);
+    const QPalette own = w->palette();
+    const QString hint = w->toolTip();
+    const bool fill = w->autoFillBackground();
+    const QString lead = hint.isEmpty() ? QString() : hint + QLatin1Char('\n');
+
+    window_->SetFieldMark(name, FieldMark::ProjectHolds, "в проекте: 1");
+    const QColor projectTint = w->palette().color(QPalette::Window);
+    QVERIFY2(projectTint != own.color(QPalette::Window), name);
+    window_->SetFieldMark(name, FieldMark::ServerHolds, "на сервере: 2, записано: 3");
+    QCOMPARE(w->toolTip(), lead + QStringLiteral("на сервере: 2, записано: 3\nв проекте: 1"));
+    QCOMPARE(w->accessibleDescription(), w->toolTip());
+    QVERIFY2(w->palette().color(QPalette::Base) != projectTint, name);
+    QCOMPARE(window_->FieldMarkNote(name, FieldMark::ServerHolds), std::string("на сервере: 2, записано: 3"));
+
+    window_->SetFieldMark(name, FieldMark::ServerHolds, "");
+    QCOMPARE(w->toolTip(), lead + QStringLiteral("в проекте: 1"));
+    QCOMPARE(w->palette().color(QPalette::Base), projectTint);
+    window_->SetFieldMark(name, FieldMark::ProjectHolds, "");
+    window_->SetFieldMark(name, FieldMark::ProjectHolds, "");  // clearing twice is harmless
+    QCOMPARE(w->toolTip(), hint);
+    QCOMPARE(w->accessibleDescription(), hint);
+    QCOMPARE(w->palette(), own);
+    QCOMPARE(w->autoFillBackground(), fill);
+  }
+}
+
 void PassportWindowTest::onOffToggles() {
   auto* onOff = find<QPushButton>("OnOff");
   QTest::mouseClick(onOff, Qt::LeftButton);
@@ -688,6 +731,85 @@ void PassportWindowTest::fileOnlySwitchesAndMaskValuesLook() {
     QCOMPARE(value->palette().color(QPalette::Disabled, QPalette::Base),
              find<QLineEdit>("HL")->palette().color(QPalette::Active, QPalette::Base));
   }
+
+  // The edits, the unit list and the bars follow the system's caption-text
+  // colour, white until told, in every state.
+  QCOMPARE(find<QFrame>("CommentBar")->palette().color(QPalette::Window), QColor(Qt::white));
+  // Black, as current schemes give it, would hide the black text: the edit colour stays.
+  window_->SetCaptionTextColour(Qt::black);
+  QCOMPARE(find<QFrame>("CommentBar")->palette().color(QPalette::Window),
+           window_->palette().color(QPalette::Base));
+  QCOMPARE(find<QWidget>("HL")->palette().color(QPalette::Base),
+           window_->palette().color(QPalette::Base));
+  const QColor scheme(0xFF, 0xF0, 0xC0);
+  window_->SetCaptionTextColour(scheme);
+  for (const char* bar : {"TagNameBar", "Ed_izmBar", "CommentBar"}) {
+    QVERIFY2(find<QFrame>(bar)->palette().color(QPalette::Window) == scheme, bar);
+  }
+  for (const char* edit : {"FRQ", "ValOnStart", "HL", "HYST", "SET_VAL", "INV_VAL"}) {
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled}) {
+      QVERIFY2(find<QWidget>(edit)->palette().color(group, QPalette::Base) == scheme, edit);
+    }
+  }
+  QCOMPARE(find<QWidget>("N_FRQ")->palette().color(QPalette::Base), scheme);
+}
+
+// Every caption fits its control in the font this system gives the window
+// (the classic face on Windows, the fallback here); labels filled from files
+// and the server are not captions.
+void PassportWindowTest::captionsShowWhole() {
+  const QSet<QString> filled = {"TagName", "Ed_izm", "R", "A", "I", "Q", "Comment"};
+  QStringList clipped;
+  auto check = [&](const QWidget* w, const QString& text, int need, int room) {
+    if (need > room) {
+      clipped << QStringLiteral("%1 \"%2\": %3 > %4").arg(w->objectName(), text).arg(need).arg(room);
+    }
+  };
+  for (const QLabel* label : window_->findChildren<QLabel*>()) {
+    if (label->text().isEmpty() || filled.contains(label->objectName())) continue;
+    check(label, label->text(), label->fontMetrics().horizontalAdvance(label->text()),
+          label->contentsRect().width());
+  }
+  for (const QAbstractButton* button : window_->findChildren<QAbstractButton*>()) {
+    if (button->text().isEmpty()) continue;
+    const int text = button->fontMetrics().horizontalAdvance(button->text());
+    if (qobject_cast<const QCheckBox*>(button) != nullptr) {
+      check(button, button->text(), button->sizeHint().width(), button->width());
+    } else if (const auto* push = qobject_cast<const QPushButton*>(button)) {
+      // The ink, inside the frame the style draws ("~" is a glyph drawn large).
+      QStyleOptionButton option;
+      option.initFrom(push);
+      option.text = push->text();
+      const int room =
+          push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push).width();
+      check(push, push->text(), push->fontMetrics().tightBoundingRect(push->text()).width(), room);
+    } else {
+      check(button, button->text(), text, button->width());
+    }
+  }
+  for (const QGroupBox* group : window_->findChildren<QGroupBox*>()) {
+    if (group->title().isEmpty()) continue;
+    check(group, group->title(), QFontMetrics(group->font()).horizontalAdvance(group->title()) + 8,
+          group->width());
+  }
+  const auto* unit = find<QComboBox>("N_FRQ");
+  for (int i = 0; i < unit->count(); ++i) {
+    check(unit, unit->itemText(i), unit->fontMetrics().horizontalAdvance(unit->itemText(i)) + 20,
+          unit->width());
+  }
+  // The tabs end before the small buttons that sit on their row.
+  for (const bool hView : {false, true}) {
+    window_->SetVisible("FPanel", !hView);
+    window_->SetVisible("HPanel", hView);
+    auto* pages = find<QTabWidget>("PageControl1");
+    window_->SetText("TabSheet2", hView ? "Маски" : "Границы и обработка");
+    QTabBar* bar = pages->tabBar();
+    bar->adjustSize();
+    const int end = bar->mapTo(window_.get(), bar->tabRect(bar->count() - 1).topRight()).x();
+    check(bar, pages->tabText(1), end, std::min(find("Panel1")->x(), find("HistoryButton")->x()));
+  }
+  QVERIFY2(clipped.isEmpty(), qPrintable(QFontInfo(window_->font()).family() + QStringLiteral(": ") +
+                                          clipped.join(QStringLiteral("; "))));
 }
 
 // What a screen reader reads: each value label's text besides its heading,
@@ -708,6 +830,23 @@ void PassportWindowTest::accessibleTextsAndStates() {
   QCOMPARE(QAccessible::queryAccessibleInterface(find("OnOff"))->text(QAccessible::Description),
            QStringLiteral("ON"));
   QCOMPARE(QAccessible::queryAccessibleInterface(window_.get())->role(), QAccessible::Window);
+
+  // The tab list is called by what it is, not by its current tab, and a
+  // screen reader can pick a page through it.
+  auto* pages = find<QTabWidget>("PageControl1");
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(pages->tabBar());
+  QCOMPARE(list->role(), QAccessible::PageTabList);
+  QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Страницы паспорта"));
+  QCOMPARE(list->childCount(), 2);
+  QAccessibleInterface* limits = list->child(1);
+  QCOMPARE(limits->role(), QAccessible::PageTab);
+  QCOMPARE(limits->text(QAccessible::Name), QStringLiteral("Границы и обработка"));
+  QCOMPARE(list->indexOfChild(limits), 1);
+  QVERIFY(list->child(0)->state().selected && !limits->state().selected);
+  limits->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QCOMPARE(pages->currentIndex(), 1);
+  QVERIFY(limits->state().selected && !list->child(0)->state().selected);
+  QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Страницы паспорта"));
 }
 
 // ---- handlers ----
@@ -844,6 +983,33 @@ void PassportWindowTest::messageBoxes() {
   notifier.Show(static_cast<MessageKind>(kind), "Текст сообщения", systemModal);
   QVERIFY(probe->ran);
   QVERIFY(probe->closedByAct);
+}
+
+// Enter takes "Да" and goes on; "Нет" and Esc stop.
+void PassportWindowTest::questionBoxGoesOnByDefault() {
+  chanspect::QtNotifier notifier;
+  notifier.setOwner(window_.get());
+  const std::pair<Qt::Key, bool> keys[] = {{Qt::Key_Return, true}, {Qt::Key_Escape, false}};
+  for (const auto& [key, goesOn] : keys) {
+    auto probe = WhenModalOpens([key = key](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box);
+      QCOMPARE(box->windowTitle(), QStringLiteral("Предупреждение"));
+      QCOMPARE(box->icon(), QMessageBox::Warning);
+      QCOMPARE(box->text(), QStringLiteral("Продолжить?"));
+      QCOMPARE(box->button(QMessageBox::Yes)->text(), QStringLiteral("Да"));
+      QCOMPARE(box->button(QMessageBox::No)->text(), QStringLiteral("Нет"));
+      QCOMPARE(box->defaultButton(), box->button(QMessageBox::Yes));
+      QTest::keyClick(box, key);
+    });
+    QCOMPARE(notifier.AskToGoOn("Продолжить?"), goesOn);
+    QVERIFY(probe->closedByAct);
+  }
+  auto probe = WhenModalOpens([](QWidget* modal) {
+    qobject_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
+  });
+  QVERIFY(!notifier.AskToGoOn("Продолжить?"));
+  QVERIFY(probe->ran);
 }
 
 QTEST_MAIN(PassportWindowTest)

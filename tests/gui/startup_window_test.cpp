@@ -145,7 +145,8 @@ class StartupWindowTest : public QObject {
     chanspect::Platform platform = chanspect::MakePlatform();
     chanspect::PassportApp app(
         {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
-         platform.versionText},
+         platform.versionText, platform.captionTextRgb, platform.archiveSource,
+         platform.exchangeStore},
         dir / "chanspect", chanspect::LocaleFormats{});
     BoxAnswerer answerer;
     QCOMPARE(app.Start({"AI_12"}), StartupOutcome::Quit);
@@ -181,12 +182,13 @@ class StartupWindowTest : public QObject {
     chanspect::Platform platform = chanspect::MakePlatform();
     chanspect::PassportApp app(
         {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
-         platform.versionText},
+         platform.versionText, platform.captionTextRgb, platform.archiveSource,
+         platform.exchangeStore},
         dir / "chanspect", chanspect::LocaleFormats{});
     BoxAnswerer answerer;
     QCOMPARE(app.Start({"AI_12"}), StartupOutcome::Run);
     QCOMPARE(answerer.seen.size(), size_t{1});
-    QCOMPARE(answerer.seen[0].icon, QMessageBox::Question);
+    QCOMPARE(answerer.seen[0].icon, QMessageBox::Warning);
     QCOMPARE(answerer.seen[0].buttons, QStringList({QStringLiteral("Да"), QStringLiteral("Нет")}));
     QVERIFY(answerer.seen[0].text.contains(QString::fromStdString(path)));
     QVERIFY(answerer.seen[0].text.contains(QStringLiteral("AI_12")));

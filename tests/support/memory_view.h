@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/passport/mask_editor.h"
@@ -36,6 +37,8 @@ class MemoryPassportView : public PassportView {
     Add(Kind::Label, {"TagName", "Ed_izm", "R", "A", "I", "Q", "WID", "Comment"},
         {"Имя канал", "ед.изм.", "Реальное", "Аппаратное", "Вход", "Выход", "Вид: F",
          "Комментарий"});
+    Add(Kind::Label, {"ProjectStatus"}, {""});
+    At("ProjectStatus").visible = false;
     Add(Kind::Panel, {"Panel1", "PageControl1", "FPanel", "HPanel"}, {"", "", "", ""});
     Add(Kind::Button, {"SpeedButton4", "Button2", "Button3", "OnOff", "Button1", "SendToOPC",
                        "SendToDBB", "CloseWindow"},
@@ -124,6 +127,29 @@ class MemoryPassportView : public PassportView {
   std::uint16_t Mask(MaskKind kind) const override { return masks_[Index(kind)]; }
   void SetMask(MaskKind kind, std::uint16_t value) override { masks_[Index(kind)] = value; }
 
+  void SetFieldMark(std::string_view control, FieldMark mark, std::string_view note) override {
+    (void)At(control);
+    const auto key = std::make_pair(std::string(control), mark);
+    if (note.empty()) {
+      marks_.erase(key);
+    } else {
+      marks_[key] = std::string(note);
+    }
+  }
+  std::string FieldMarkNote(std::string_view control, FieldMark mark) const override {
+    (void)At(control);
+    const auto it = marks_.find(std::make_pair(std::string(control), mark));
+    return it == marks_.end() ? std::string() : it->second;
+  }
+  // Every marked control of one kind with its note.
+  std::map<std::string, std::string> Marks(FieldMark mark) const {
+    std::map<std::string, std::string> out;
+    for (const auto& [key, note] : marks_) {
+      if (key.second == mark) out.emplace(key.first, note);
+    }
+    return out;
+  }
+
   void SetWindowPosition(int left, int top) override {
     windowLeft = left;
     windowTop = top;
@@ -177,6 +203,7 @@ class MemoryPassportView : public PassportView {
   static std::size_t Index(MaskKind kind) { return static_cast<std::size_t>(kind); }
 
   std::map<std::string, Control, std::less<>> controls_;
+  std::map<std::pair<std::string, FieldMark>, std::string> marks_;
   std::uint16_t masks_[3] = {0, 0, 0};
 };
 

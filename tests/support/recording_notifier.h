@@ -1,6 +1,7 @@
 #pragma once
 // Records every message box instead of showing it, and answers questions.
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +21,18 @@ class RecordingNotifier : public Notifier {
   void Show(MessageKind kind, std::string_view text, bool /*systemModal*/ = false) override {
     shown.push_back({kind, std::string(text)});
   }
-  bool Ask(std::string_view text) override {
+  // Questions are kept apart from the boxes shown, so a test of something
+  // else is not disturbed by one; unscripted answers take the default, "Да".
+  bool AskToGoOn(std::string_view text) override {
     asked.emplace_back(text);
+    if (answers.empty()) return true;
+    const bool answer = answers.front();
+    answers.pop_front();
     return answer;
   }
   std::vector<ShownMessage> shown;
   std::vector<std::string> asked;
-  bool answer = true;  // to every question
+  std::deque<bool> answers;
 };
 
 }  // namespace chanspect::test

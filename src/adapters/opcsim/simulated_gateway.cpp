@@ -1,5 +1,6 @@
 #include "adapters/opcsim/simulated_gateway.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -44,15 +45,32 @@ std::filesystem::path WithSuffix(const std::filesystem::path& file, const char* 
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-void CheckNameList(const Json& fail, const char* key) {
-  const auto it = fail.find(key);
-  if (it == fail.end()) return;
-  if (!it->is_array()) throw StateError(Quoted("fail." + std::string(key)) + " должен быть списком имён");
+void CheckNameList(const Json& parent, const char* key, const std::string& prefix = "fail.") {
+  const auto it = parent.find(key);
+  if (it == parent.end()) return;
+  if (!it->is_array()) throw StateError(Quoted(prefix + key) + " должен быть списком имён");
   for (const Json& name : *it) {
     if (!name.is_string()) {
-      throw StateError(Quoted("fail." + std::string(key)) + " должен содержать только имена в кавычках");
+      throw StateError(Quoted(prefix + key) + " должен содержать только имена в кавычках");
     }
   }
+}
+
+// "clamp": {"AI_13.HL": [0, 10]} keeps a written number inside the range;
+// "ignore": ["AI_13.DS"] takes a write as done and keeps the old value. Both
+// answer success, as a server that bends a write does.
+void ValidateWriteRules(const Json& doc) {
+  if (const auto clamp = doc.find("clamp"); clamp != doc.end()) {
+    if (!clamp->is_object()) throw StateError("\"clamp\" должен быть объектом");
+    for (const auto& [name, range] : clamp->items()) {
+      if (!range.is_array() || range.size() != 2 || !range[0].is_number() || !range[1].is_number() ||
+          range[0].get<double>() > range[1].get<double>()) {
+        throw StateError("\"clamp\" для " + Quoted(name) +
+                         " должен быть парой чисел [наименьшее, наибольшее]");
+      }
+    }
+  }
+  CheckNameList(doc, "ignore", "");
 }
 
 void Validate(const Json& doc) {
@@ -62,6 +80,7 @@ void Validate(const Json& doc) {
   for (const auto& [name, value] : items->items()) {
     if (!value.is_number()) throw StateError("значение " + Quoted(name) + " должно быть числом");
   }
+  ValidateWriteRules(doc);
   const auto fail = doc.find("fail");
   if (fail == doc.end()) return;
   if (!fail->is_object()) throw StateError("\"fail\" должен быть объектом");
@@ -73,6 +92,8 @@ void Validate(const Json& doc) {
   }
   for (const char* list : {"add", "read", "write"}) CheckNameList(*fail, list);
 }
+
+
 
 // The caller holds the lock.
 Json LoadUnlocked(const std::filesystem::path& file) {
@@ -144,6 +165,15 @@ bool StepRefused(const Json& doc, const char* step) {
   if (fail == doc.end()) return false;
   const auto it = fail->find(step);
   return it != fail->end() && it->get<bool>();
+}
+
+bool Listed(const Json& doc, const char* list, const std::string& item) {
+  const auto it = doc.find(list);
+  if (it == doc.end()) return false;
+  for (const Json& name : *it) {
+    if (name.get_ref<const std::string&>() == item) return true;
+  }
+  return false;
 }
 
 bool ItemRefused(const Json& doc, const char* list, const std::string& item) {
@@ -254,10 +284,17 @@ bool SimulatedGateway::Write(std::uint32_t serverHandle, const OpcWriteValue& va
     Json& items = doc["items"];
     const auto it = items.find(*name);
     if (it == items.end() || ItemRefused(doc, "write", *name)) return false;
+    if (Listed(doc, "ignore", *name)) return true;
     if (value.kind == OpcWriteValue::Kind::R8) {
       *it = value.r8;
     } else {
       *it = value.i4;
+    }
+    if (const auto clamp = doc.find("clamp"); clamp != doc.end() && clamp->contains(*name)) {
+      const Json& range = clamp->at(*name);
+      const double number = it->get<double>();
+      const double kept = std::clamp(number, range[0].get<double>(), range[1].get<double>());
+      if (kept != number) *it = kept;
     }
     SaveUnlocked(stateFile_, doc);
     return true;

@@ -1,14 +1,18 @@
 #pragma once
 // The simulated gateway: an OpcServer whose whole state is one JSON file,
 //   {"items": {"AI_12.HL": 100, ...},
-//    "fail": {"create": false, "group": false, "add": [], "read": [], "write": []}}
+//    "fail": {"create": false, "group": false, "add": [], "read": [], "write": []},
+//    "clamp": {"AI_13.HL": [0, 10]}, "ignore": ["AI_13.DS"]}
 // An item exists while it is listed under "items" (names in UTF-8). Every
 // call re-reads the file, so an outside edit shows at the next read; reads
 // give the value as the float the items were asked for (VT_R4); writes
 // replace the file atomically under an exclusive lock, so several running
 // copies share one server. The "fail" entries make the named step refuse
-// ("add", "read" and "write" list item names). A missing or malformed file
-// makes the step fail, and FailureDetail names the file and the fault.
+// ("add", "read" and "write" list item names). "clamp" and "ignore" make it
+// bend a write and still answer success: a written number is kept inside
+// the item's range, or the write leaves the old value; both are optional. A
+// missing or malformed file makes the step fail, and FailureDetail names the
+// file and the fault.
 
 #include <cstdint>
 #include <filesystem>

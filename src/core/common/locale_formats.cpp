@@ -215,4 +215,165 @@ std::string FormatLogStamp(const CivilDateTime& when, const LocaleFormats& forma
   return stamp;
 }
 
+namespace {
+
+// Up to `most` digits, at least `least`.
+bool TakeNumber(std::string_view& text, std::size_t least, std::size_t most, int& value) {
+  std::size_t n = 0;
+  int v = 0;
+  while (n < most && n < text.size() && text[n] >= '0' && text[n] <= '9') {
+    v = v * 10 + (text[n] - '0');
+    ++n;
+  }
+  if (n < least) return false;
+  text.remove_prefix(n);
+  value = v;
+  return true;
+}
+
+// The longest of `names` that `text` starts with; its index, or -1.
+template <std::size_t N>
+int TakeName(std::string_view& text, const std::array<std::string_view, N>& names) {
+  int best = -1;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (text.starts_with(names[i]) &&
+        (best < 0 || names[i].size() > names[static_cast<std::size_t>(best)].size())) {
+      best = static_cast<int>(i);
+    }
+  }
+  if (best >= 0) text.remove_prefix(names[static_cast<std::size_t>(best)].size());
+  return best;
+}
+
+bool TakeText(std::string_view& text, std::string_view expected) {
+  if (!text.starts_with(expected)) return false;
+  text.remove_prefix(expected.size());
+  return true;
+}
+
+bool TakeMarker(std::string_view& text, bool& pm) {
+  if (text.size() < 2) return false;
+  const char a = static_cast<char>(text[0] | 0x20);
+  const char m = static_cast<char>(text[1] | 0x20);
+  if ((a != 'a' && a != 'p') || m != 'm') return false;
+  pm = a == 'p';
+  text.remove_prefix(2);
+  return true;
+}
+
+}  // namespace
+
+bool ParseCivil(std::string_view& text, std::string_view pattern, CivilDateTime& when) {
+  bool ok = true;
+  bool pm = false;
+  bool sawMarker = false;
+  ScanPattern(pattern, [&](std::size_t pos, std::size_t length, std::string_view literal, bool quoted) {
+    if (!ok) return;
+    if (quoted) {
+      ok = TakeText(text, literal);
+      return;
+    }
+    std::size_t run = length;
+    // Split as FormatCivil does: a long run repeats its longest form.
+    auto each = [&](std::size_t longest, auto&& take) {
+      while (ok && run > 0) {
+        const std::size_t n = run < longest ? run : longest;
+        ok = take(n);
+        run -= n;
+      }
+    };
+    auto number = [&text](int& field) {
+      return [&text, target = &field](std::size_t n) { return TakeNumber(text, n, 2, *target); };
+    };
+    switch (pattern[pos]) {
+      case 'd':
+        each(4, [&](std::size_t n) {
+          if (n <= 2) return TakeNumber(text, n, 2, when.day);
+          return TakeName(text, n == 3 ? kDaysShort : kDays) >= 0;
+        });
+        break;
+      case 'M':
+        each(4, [&](std::size_t n) {
+          if (n <= 2) return TakeNumber(text, n, 2, when.month);
+          int month = n == 3 ? TakeName(text, kMonthsShortWithDay) : TakeName(text, kMonthsWithDay);
+          if (month < 0) month = n == 3 ? TakeName(text, kMonthsShortStandalone) : TakeName(text, kMonthsStandalone);
+          if (month < 0) return false;
+          when.month = month + 1;
+          return true;
+        });
+        break;
+      case 'y':
+        each(4, [&](std::size_t n) {
+          if (n == 4) return TakeNumber(text, 4, 4, when.year);
+          if (n == 1) return TakeText(text, "y");
+          int yy = 0;
+          if (!TakeNumber(text, 2, 2, yy)) return false;
+          when.year = yy < 50 ? 2000 + yy : 1900 + yy;
+          return TakeText(text, std::string(n - 2, 'y'));
+        });
+        break;
+      case 'h':
+        each(2, number(when.hour));
+        break;
+      case 'H':
+        each(2, number(when.hour));
+        break;
+      case 'm':
+        each(2, number(when.minute));
+        break;
+      case 's':
+        each(2, number(when.second));
+        break;
+      case 'z':
+        for (; ok && run >= 3; run -= 3) ok = TakeNumber(text, 3, 3, when.millisecond);
+        for (; ok && run > 0; --run) {
+          const std::size_t before = text.size();
+          int digits = 0;
+          ok = TakeNumber(text, 1, 3, digits);
+          // "5" was 500 ms with its trailing zeros dropped.
+          for (std::size_t used = before - text.size(); ok && used < 3; ++used) digits *= 10;
+          when.millisecond = digits;
+        }
+        break;
+      case 'A':
+      case 'a':
+        for (std::size_t i = 0; ok && i < length; ++i) ok = TakeMarker(text, pm);
+        sawMarker = true;
+        break;
+      case 'P':
+      case 'p':
+        if (pos > 0 && (pattern[pos - 1] == 'A' || pattern[pos - 1] == 'a')) {
+          ok = TakeText(text, std::string(length - 1, pattern[pos]));
+        } else {
+          ok = TakeText(text, literal);
+        }
+        break;
+      case 't':
+        break;
+      default:
+        ok = TakeText(text, literal);
+        break;
+    }
+  });
+  if (!ok) return false;
+  if (sawMarker) {
+    if (when.hour < 1 || when.hour > 12) return false;
+    when.hour = when.hour % 12 + (pm ? 12 : 0);
+  }
+  return when.month >= 1 && when.month <= 12 && when.day >= 1 && when.day <= 31 && when.hour <= 23 &&
+         when.minute <= 59 && when.second <= 59;
+}
+
+bool ParseLogStamp(std::string_view text, const LocaleFormats& formats, CivilDateTime& when) {
+  when = CivilDateTime{};
+  if (!ParseCivil(text, formats.shortDateFormat, when)) return false;
+  if (text.empty()) {
+    when.hour = when.minute = when.second = when.millisecond = 0;
+    return true;
+  }
+  if (!TakeText(text, " ")) return false;
+  const std::string time = StripTimeZone(formats.longTimeFormat);
+  return ParseCivil(text, time, when) && text.empty();
+}
+
 }  // namespace chanspect

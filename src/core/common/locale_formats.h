@@ -30,4 +30,13 @@ std::string FormatCivil(const CivilDateTime& when, std::string_view pattern);
 // time are left out when hour, minute and second are all 0.
 std::string FormatLogStamp(const CivilDateTime& when, const LocaleFormats& formats);
 
+// Reads what FormatCivil wrote with the same pattern from the front of
+// `text`, taking the fields it finds into `when` and dropping what it read
+// from `text`. A 2-digit year is taken in 1950..2049. False, with `text` and
+// `when` in any state, when the text does not follow the pattern.
+bool ParseCivil(std::string_view& text, std::string_view pattern, CivilDateTime& when);
+
+// Reads a whole change-log stamp back; false when it is not one.
+bool ParseLogStamp(std::string_view text, const LocaleFormats& formats, CivilDateTime& when);
+
 }  // namespace chanspect

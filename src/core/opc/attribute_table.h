@@ -33,6 +33,13 @@ inline constexpr std::array<AttributeInfo, kAttributeCount> kAttributes{{
     {".Frq", "FRQ"},
 }};
 
+// The window's word for each attribute, as its label or check box says it.
+inline constexpr std::array<std::string_view, kAttributeCount> kAttributeCaptions{{
+    "Аппаратное", "Реальное", "Вход", "Выход", "ВГ", "ВА", "ВП", "НГ", "НА", "НП", "Гистерезис",
+    "Множитель", "Дрейф", "Апертура", "Пик", "Сглаживание", "СПАД", "Регистратор", "Отчет тревог",
+    "Атрибуты", "Период",
+}};
+
 // Indices other code names.
 namespace attr {
 inline constexpr std::size_t HL = 4, HA = 5, HW = 6, LL = 7, LA = 8, LW = 9, HYST = 10, KX = 11,
@@ -44,6 +51,9 @@ inline constexpr std::size_t HL = 4, HA = 5, HW = 6, LL = 7, LA = 8, LW = 9, HYS
 // IsNoValueMark, bit for bit.
 float NoValueMark() noexcept;
 bool IsNoValueMark(float value) noexcept;
+
+// The four archiving flags, shown as check boxes.
+inline constexpr bool IsFlagAttribute(std::size_t index) { return index >= attr::AB && index <= attr::MB; }
 
 class AttributeTable {
  public:

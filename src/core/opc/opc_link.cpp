@@ -8,6 +8,7 @@
 #include "core/common/errors.h"
 #include "core/common/round10.h"
 #include "core/common/value_text.h"
+#include "core/opc/limit_check.h"
 #include "core/passport/change_log.h"
 #include "core/passport/notifier.h"
 #include "core/passport/passport_view.h"
@@ -31,8 +32,6 @@ constexpr std::array<std::size_t, 13> kNumericOrder{attr::HL,   attr::HA, attr::
                                                     attr::Z,    attr::AP, attr::DP, attr::DS,
                                                     attr::Frq};
 constexpr std::array<std::size_t, 4> kFlagOrder{attr::AB, attr::RB, attr::EB, attr::MB};
-
-bool IsFlag(std::size_t index) { return index >= attr::AB && index <= attr::MB; }
 
 std::array<double, kNumericOrder.size()> ParseApplyInput(const PassportView& view,
                                                           std::string_view separator) {
@@ -142,20 +141,23 @@ float OpcLink::ReadAttribute(std::size_t index) {
 }
 
 void OpcLink::RefreshAttributes() {
+  readCount_ = 0;
   for (std::size_t i = 0; i < kAttributeCount; ++i) {
     const float value = ReadAttribute(i);
     if (IsNoValueMark(value)) break;
     table_[i].current = value;
+    readCount_ = i + 1;
   }
   for (std::size_t i = 0; i < kAttributeCount; ++i) {
     const float value = table_[i].current;
-    if (IsFlag(i)) {
+    if (IsFlagAttribute(i)) {
       view_.SetChecked(kAttributes[i].control, value > 0.0f);
     } else {
       view_.SetText(kAttributes[i].control, FormatValue(static_cast<double>(value), separator_));
     }
   }
   view_.SetEnabled("Button2", table_[attr::AB].current > 0.0f);
+  if (onRefreshed) onRefreshed();
 }
 
 bool OpcLink::WriteAttribute(std::size_t index, const OpcWriteValue& value) {
@@ -168,7 +170,8 @@ bool OpcLink::WriteAttribute(std::size_t index, const OpcWriteValue& value) {
     ShowFailure(kNoWrite, entry.itemName);
     return false;
   }
-  changeLog_.LogChange("OPC " + entry.itemName + " : " + FormatValue(baseline, separator_) + " -> " +
+  written_.push_back({index, number});
+  changeLog_.LogChange(std::string(kOpcLogTag) + " " + entry.itemName + " : " + FormatValue(baseline, separator_) + " -> " +
                        FormatValue(number, separator_));
   return true;
 }
@@ -177,6 +180,7 @@ void OpcLink::ApplyAttributes() {
   // All texts first: a bad one must stop the action before any write.
   const auto numbers = ParseApplyInput(view_, separator_);
   opcOk_ = true;
+  written_.clear();
   for (std::size_t i = 0; i < kNumericOrder.size() && opcOk_; ++i) {
     opcOk_ = WriteAttribute(kNumericOrder[i], OpcWriteValue::Real(numbers[i]));
   }
@@ -187,17 +191,48 @@ void OpcLink::ApplyAttributes() {
   // The server takes the written values into its cache before they are read back.
   wait_(kSettleTime);
   RefreshAttributes();
+
+  readBack_ = FindReadBackMismatches(written_, table_, readCount_);
+  for (const ReadBackMismatch& m : readBack_) {
+    changeLog_.LogChange(ReadBackLogEntry(m, table_[m.attribute].itemName, separator_));
+  }
+  MarkReadBack(readBack_);
+}
+
+void OpcLink::MarkReadBack(const std::vector<ReadBackMismatch>& mismatches) {
+  for (std::size_t i = attr::HL; i < kAttributeCount; ++i) {
+    view_.SetFieldMark(kAttributes[i].control, FieldMark::ServerHolds, {});
+  }
+  for (const ReadBackMismatch& m : mismatches) {
+    view_.SetFieldMark(kAttributes[m.attribute].control, FieldMark::ServerHolds,
+                       ReadBackNote(m, separator_));
+  }
+}
+
+void OpcLink::ReportReadBack() {
+  if (!readBack_.empty()) notifier_.Show(MessageKind::Warning, ReadBackWarning(readBack_, separator_));
+}
+
+bool OpcLink::ReadyToApply() {
+  CheckApplyInput(view_, separator_);
+  return ConfirmLimits(view_, notifier_, separator_);
 }
 
 void OpcLink::SendToOPCClick() {
+  if (!ReadyToApply()) return;
   ApplyAttributes();
   TakeBaseline();
   if (opcOk_) notifier_.Show(MessageKind::Information, kApplied);
+  // The last word: what the server did not take as written.
+  ReportReadBack();
 }
 
 void OpcLink::Button1Click() {
   RefreshAttributes();
   TakeBaseline();
+  // A new reading: the marks of the last write no longer apply.
+  readBack_.clear();
+  MarkReadBack(readBack_);
 }
 
 }  // namespace chanspect

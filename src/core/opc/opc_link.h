@@ -9,9 +9,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/opc/attribute_table.h"
 #include "core/opc/opc_server.h"
+#include "core/opc/read_back.h"
 
 namespace chanspect {
 
@@ -61,18 +63,31 @@ class OpcLink {
   // decimal places; false only when the server refused the write.
   bool WriteAttribute(std::size_t index, const OpcWriteValue& value);
   // Checks every input first (CheckApplyInput), then writes the changed
-  // attributes while OpcOk holds, waits 1000 ms and refreshes.
+  // attributes while OpcOk holds, waits 1000 ms and refreshes. Each written
+  // attribute that the server holds otherwise is then marked and logged.
   void ApplyAttributes();
+  // The one warning about the last apply's read-back, when it found any.
+  void ReportReadBack();
+
+  // Before anything is written: bad input stops the action, and in view F
+  // limits out of order are asked about. False when the user said no.
+  bool ReadyToApply();
 
   void SendToOPCClick();  // "Применить (OPC)"
   void Button1Click();    // "Обновить"
 
+  // Run after every refresh, once the window shows what was read.
+  std::function<void()> onRefreshed;
+
+  // What the last apply's read-back found.
+  const std::vector<ReadBackMismatch>& readBack() const noexcept { return readBack_; }
   AttributeTable& table() noexcept { return table_; }
   const AttributeTable& table() const noexcept { return table_; }
   bool opcOk() const noexcept { return opcOk_; }
 
  private:
   void ShowFailure(std::string_view text, std::string_view itemName = {});
+  void MarkReadBack(const std::vector<ReadBackMismatch>& mismatches);
 
   OpcServer& server_;
   PassportView& view_;
@@ -82,6 +97,9 @@ class OpcLink {
   Wait wait_;
   AttributeTable table_;
   bool opcOk_ = false;
+  std::size_t readCount_ = 0;  // entries the last refresh read
+  std::vector<WrittenValue> written_;
+  std::vector<ReadBackMismatch> readBack_;
 };
 
 }  // namespace chanspect

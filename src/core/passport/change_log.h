@@ -14,6 +14,13 @@ namespace chanspect {
 
 struct Settings;
 
+// How an entry begins, by its writer: an OPC apply, a project-file save
+// ("DBB" and the file marker), a read-back that found the server holding
+// something other than was written.
+inline constexpr std::string_view kOpcLogTag = "OPC";
+inline constexpr std::string_view kDbbLogTag = "DBB";
+inline constexpr std::string_view kReadBackLogTag = "СВЕРКА";
+
 // Local wall-clock time now.
 CivilDateTime LocalNow();
 

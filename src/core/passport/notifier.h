@@ -13,6 +13,7 @@ enum class MessageKind {
   Information,       // information dialog, OK
   Plain,             // the application title as caption, no icon, OK
   ApplicationError,  // the standard error box for an error that ended a handler
+  Attention,         // caption "ВНИМАНИЕ", error icon, OK
 };
 
 class Notifier {
@@ -21,8 +22,9 @@ class Notifier {
   // Modal; returns when the user has closed the box. `systemModal` keeps the
   // box in front of every window.
   virtual void Show(MessageKind kind, std::string_view text, bool systemModal = false) = 0;
-  // A question with the buttons "Да" and "Нет"; true for "Да".
-  virtual bool Ask(std::string_view text) = 0;
+  // A warning that asks whether to go on: "Да" (the default, taken by Enter)
+  // gives true, "Нет" (also Esc) false.
+  virtual bool AskToGoOn(std::string_view text) = 0;
 };
 
 inline constexpr std::string_view kApplicationTitle = "Паспорт кнанала Chanspect ";

@@ -12,6 +12,10 @@ namespace chanspect {
 
 enum class MaskKind { Set, Inversion, Incompatibility };
 
+// Why a field is marked: the server holds something other than what was just
+// written to it, or the project file holds something other than the server.
+enum class FieldMark { ServerHolds, ProjectHolds };
+
 class PassportView {
  public:
   virtual ~PassportView() = default;
@@ -37,6 +41,11 @@ class PassportView {
   // The three current masks.
   virtual std::uint16_t Mask(MaskKind kind) const = 0;
   virtual void SetMask(MaskKind kind, std::uint16_t value) = 0;
+
+  // A marked field is tinted and its note is added to its hint and to what a
+  // screen reader reads; an empty note clears that mark.
+  virtual void SetFieldMark(std::string_view control, FieldMark mark, std::string_view note) = 0;
+  virtual std::string FieldMarkNote(std::string_view control, FieldMark mark) const = 0;
 
   // The window as a whole.
   virtual void SetWindowPosition(int left, int top) = 0;

@@ -14,8 +14,10 @@
 #include "core/common/errors.h"
 #include "core/common/paths.h"
 #include "core/common/value_text.h"
+#include "core/opc/limit_check.h"
 #include "core/passport/mask_editor.h"
 #include "core/project/channel_record.h"
+#include "core/project/server_comparison.h"
 
 namespace chanspect {
 namespace {
@@ -344,10 +346,12 @@ void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
   // anything reaches the server or a file.
   if (steps.checkApplyInput) steps.checkApplyInput();
   (void)CollectSaveValues();
+  if (!ConfirmLimits(view_, notifier_, decimalSeparator_)) return;
 
   if (steps.applyAttributes) steps.applyAttributes();
   // The files get what the window shows after the apply has read back.
   const SaveValues values = CollectSaveValues();
+  const AttributeTable& attributes = *steps.attributes;
   // Every file is checked and opened before the first byte is written to any.
   std::vector<SaveTarget> targets;
   std::vector<std::string> missed;
@@ -364,7 +368,7 @@ void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
   open(location_.secondProject, FileMarker::Second, secondMissedSave_);
   std::vector<std::string> written;
   if (!targets.empty()) {
-    SaveJournaled(targets, values, *steps.attributes);
+    SaveJournaled(targets, values, attributes);
     for (const SaveTarget& t : targets) {
       written.push_back(t.path);
       (t.marker == FileMarker::Main ? mainMissedSave_ : secondMissedSave_) = false;
@@ -382,6 +386,35 @@ void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
   // The snapshot follows the files; with none written they still hold it.
   if (!written.empty()) TakeSnapshot();
   if (steps.takeBaseline) steps.takeBaseline();
+  CompareWithServer(attributes);
+  if (steps.reportReadBack) steps.reportReadBack();
+}
+
+void ProjectPassport::CompareWithServer(const AttributeTable& attributes) {
+  std::vector<ProjectDifference> differences;
+  std::string status;
+  if (loaded_) {
+    try {
+      OpenResult opened = files_.OpenForReading(PathFromUtf8(location_.mainProject));
+      if (opened.file && HoldsChannelName(*opened.file)) {
+        differences = CompareRecordWithServer(ReadRecordAttributes(*opened.file, recordBase_),
+                                              attributes, IsViewF(view_), decimalSeparator_);
+        status = ProjectStatus(differences.size());
+      } else {
+        status = kProjectUnreadStatus;
+      }
+    } catch (const IoError&) {
+      status = kProjectUnreadStatus;
+    }
+  }
+  for (std::size_t i = attr::HL; i < kAttributeCount; ++i) {
+    view_.SetFieldMark(kAttributes[i].control, FieldMark::ProjectHolds, {});
+  }
+  for (const ProjectDifference& d : differences) {
+    view_.SetFieldMark(kAttributes[d.attribute].control, FieldMark::ProjectHolds, ProjectNote(d));
+  }
+  view_.SetText("ProjectStatus", status);
+  view_.SetVisible("ProjectStatus", !status.empty());
 }
 
 void ProjectPassport::SaveToProjectFile(const std::string& path, FileMarker marker,
@@ -586,7 +619,7 @@ void ProjectPassport::RecoverInterruptedSave() {
                          " не было завершено. Запись канала в файлах проекта\n";
   for (const JournalFile& f : journal->files) question += f.path + "\n";
   question += "может быть изменена лишь частично. Вернуть её к состоянию до сохранения?";
-  if (!notifier_.Ask(question)) {
+  if (!notifier_.AskToGoOn(question)) {
     for (const JournalFile& f : journal->files) {
       log_.LogChange(JournalLogLine(f.marker, journal->channel, kNotRolledBack));
     }

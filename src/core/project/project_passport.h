@@ -62,6 +62,7 @@ struct OpcSaveSteps {
   std::function<void()> checkApplyInput;
   std::function<void()> applyAttributes;
   std::function<void()> takeBaseline;
+  std::function<void()> reportReadBack;  // the apply's read-back warning, as the last word
 };
 
 // The view H start value: any number from -2147483648 to 4294967295, kept as
@@ -88,12 +89,19 @@ class ProjectPassport {
   // then keep their earlier values.
   void TakeSnapshot();
   // "Сохранить (DBB)". Every text the save converts is checked before the
-  // first write to the server or a file. Errors propagate to the caller's
-  // error box; the window is enabled again in every case. Without a loaded
-  // record nothing is run, and the steps may then be empty. A write or flush
-  // that fails rolls every file of the save back to what it held before
-  // (left to the next start-up when even that fails), and its error says so.
+  // first write to the server or a file, and in view F limits out of order
+  // are asked about (the default answer goes on). Errors propagate to the
+  // caller's error box; the window is enabled again in every case. Without a
+  // loaded record nothing is run, and the steps may then be empty. A write or
+  // flush that fails rolls every file of the save back to what it held
+  // before (left to the next start-up when even that fails), and its error
+  // says so.
   void SendToDBBClick(const OpcSaveSteps& steps);
+  // Compares the record in the main project file with the attributes as last
+  // read from the server: marks each differing field and sets the status
+  // line "ProjectStatus". Reads only; a file that cannot be read says so in
+  // the status line.
+  void CompareWithServer(const AttributeTable& attributes);
   // Patches one file with what the window shows; a file that cannot be
   // opened, or that does not hold the channel's name at RecordBase, is
   // reported in an error box and left untouched.

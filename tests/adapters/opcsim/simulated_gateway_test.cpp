@@ -93,6 +93,11 @@ TEST_F(SimulatedGatewayFile, MalformedStateFileFailsTheStepAndNamesTheFile) {
       {R"({"items": {}, "fail": {"add": "AI_12.HL"}})", "\"fail.add\" должен быть списком"},
       {R"({"items": {}, "fail": {"read": [1]}})", "\"fail.read\" должен содержать только имена"},
       {"\"items\xFF\"", "не является правильным JSON"},
+      {R"({"items": {}, "clamp": [0, 1]})", "\"clamp\" должен быть объектом"},
+      {R"({"items": {}, "clamp": {"AI_12.HL": [5, 1]}})",
+       "\"clamp\" для \"AI_12.HL\" должен быть парой чисел"},
+      {R"({"items": {}, "clamp": {"AI_12.HL": [0]}})", "должен быть парой чисел"},
+      {R"({"items": {}, "ignore": "AI_12.HL"})", "\"ignore\" должен быть списком имён"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -145,6 +150,35 @@ TEST_F(SimulatedGatewayFile, ValuesTheFileOrAFloatCannotHoldAreRefused) {
   EXPECT_EQ(state_.Value("AI_12.HL"), 100.0);
   ASSERT_TRUE(gateway_.Write(hl, OpcWriteValue::Real(1e300)));
   EXPECT_FALSE(gateway_.ReadFromCache(hl));
+}
+
+// A server that bends a write answers success all the same.
+TEST_F(SimulatedGatewayFile, ClampedAndIgnoredWritesSucceedButKeepWhatTheServerAllows) {
+  struct Case {
+    const char* what;
+    OpcWriteValue value;
+    double held;
+  };
+  const Case cases[] = {
+      {"above the range", OpcWriteValue::Real(120), 110},
+      {"below the range", OpcWriteValue::Real(-3.5), 0},
+      {"inside the range", OpcWriteValue::Real(55.25), 55.25},
+      {"a flag above it", OpcWriteValue::Int(200), 110},
+  };
+  state_.Clamp("AI_12.HL", 0, 110);
+  state_.Ignore("AI_12.HA");
+  state_.Save();
+  const std::uint32_t hl = ConnectHL();
+  const auto ha = gateway_.AddItem(u"AI_12.HA", 5);
+  ASSERT_TRUE(ha);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(gateway_.Write(hl, c.value));
+    EXPECT_EQ(state_.Value("AI_12.HL"), c.held);
+    EXPECT_EQ(gateway_.ReadFromCache(hl), c.held);
+  }
+  EXPECT_TRUE(gateway_.Write(*ha, OpcWriteValue::Real(12)));
+  EXPECT_EQ(gateway_.ReadFromCache(*ha), 90.0);
 }
 
 TEST_F(SimulatedGatewayFile, GroupRemovalEndsItsItems) {

@@ -78,5 +78,67 @@ TEST(FormatCivil, PatternTable) {
   }
 }
 
+// What FormatCivil wrote, ParseCivil reads back, in every pattern a locale
+// may give for its short date or long time.
+TEST(ParseCivil, ReadsBackWhatFormatCivilWrote) {
+  const CivilDateTime times[] = {{2026, 12, 31, 23, 59, 59, 450}, {2001, 1, 2, 0, 5, 7, 0},
+                                 {2049, 7, 9, 12, 0, 0, 5}};
+  const char* const patterns[] = {"dd.MM.yyyy H:mm:ss", "d.M.yy HH:mm:ss.zzz", "M/d/yy h:mm:ss AP",
+                                  "yyyy-MM-dd hh:mm:ss ap", "d MMMM yyyy 'г.' H:mm:ss.z",
+                                  "dddd, d MMM yyyy HH:mm"};
+  for (const CivilDateTime& when : times) {
+    for (const char* pattern : patterns) {
+      const std::string text = FormatCivil(when, pattern);
+      SCOPED_TRACE(std::string(pattern) + " -> " + text);
+      CivilDateTime back;
+      std::string_view rest = text;
+      ASSERT_TRUE(ParseCivil(rest, pattern, back));
+      EXPECT_TRUE(rest.empty());
+      EXPECT_EQ(back.year, when.year);
+      EXPECT_EQ(back.month, when.month);
+      EXPECT_EQ(back.day, when.day);
+      EXPECT_EQ(back.hour, when.hour);
+      EXPECT_EQ(back.minute, when.minute);
+      if (std::string_view(pattern).find('s') != std::string_view::npos) {
+        EXPECT_EQ(back.second, when.second);
+      }
+      if (std::string_view(pattern).find('z') != std::string_view::npos) {
+        EXPECT_EQ(back.millisecond, when.millisecond);
+      }
+    }
+  }
+}
+
+TEST(ParseLogStamp, TakesWhatTheLogWritesAndNothingElse) {
+  LocaleFormats russian;
+  LocaleFormats english;
+  english.shortDateFormat = "M/d/yy";
+  english.longTimeFormat = "h:mm:ss AP t";
+  const struct {
+    const char* text;
+    const LocaleFormats& formats;
+    bool ok;
+    CivilDateTime when;
+  } cases[] = {
+      {"31.12.2026 23:59:59", russian, true, {2026, 12, 31, 23, 59, 59, 0}},
+      {"01.01.2027", russian, true, {2027, 1, 1, 0, 0, 0, 0}},
+      {"3/5/26 1:02:03 PM", english, true, {2026, 3, 5, 13, 2, 3, 0}},
+      {"3/5/26 12:30:00 AM", english, true, {2026, 3, 5, 0, 30, 0, 0}},
+      {"31.12.2026 23:59:59", english, false, {}},
+      {"32.01.2026 10:00:00", russian, false, {}},
+      {"01.13.2026", russian, false, {}},
+      {"01.01.2026 24:00:00", russian, false, {}},
+      {"01.01.2026 10:00:00 extra", russian, false, {}},
+      {"01.01.2026  10:00:00", russian, false, {}},
+      {"", russian, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CivilDateTime when;
+    EXPECT_EQ(ParseLogStamp(c.text, c.formats, when), c.ok);
+    if (c.ok) EXPECT_EQ(when, c.when);
+  }
+}
+
 }  // namespace
 }  // namespace chanspect

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -461,6 +462,77 @@ TEST_F(OpcLinkTest, ApplyReallyWaitsBeforeReadingBack) {
   const auto before = std::chrono::steady_clock::now();
   link.ApplyAttributes();
   EXPECT_GE(std::chrono::steady_clock::now() - before, 1000ms);
+}
+
+// A server that clamps and ignores writes but reports success: the apply
+// still succeeds, and its read-back marks, logs and reports what the server
+// kept instead, as the last word.
+TEST_F(OpcLinkTest, ReadBackMarksLogsAndReportsWhatTheServerKeptOtherwise) {
+  state_.Clamp("AI_12.HL", 0, 110);
+  state_.Ignore("AI_12.DS");
+  state_.Ignore("AI_12.AB");
+  state_.Save();
+  OpcLink& link = Start();
+  view_.SetText("HL", "120");
+  view_.SetText("DS", "7");
+  view_.SetText("HYST", "0.1");  // kept as the float32 nearest 0.1: no mismatch
+  view_.SetChecked("AB", false);
+
+  link.SendToOPCClick();
+
+  EXPECT_EQ(notifier_.shown,
+            (std::vector<ShownMessage>{
+                kApplied,
+                {MessageKind::Warning, "Сервер хранит не то, что было записано:\n"
+                                       "\nВГ: записано 120, на сервере 110"
+                                       "\nСглаживание: записано 7, на сервере 3"
+                                       "\nСПАД: записано 0, на сервере 1"}}));
+  EXPECT_EQ(LogText(), Line("OPC AI_12.HL : 100 -> 120") + Line("OPC AI_12.HYST : 0.5 -> 0.1") +
+                           Line("OPC AI_12.DS : 3 -> 7") + Line("OPC AI_12.AB : 1 -> 0") +
+                           Line("СВЕРКА AI_12.HL : записано 120, на сервере 110") +
+                           Line("СВЕРКА AI_12.DS : записано 7, на сервере 3") +
+                           Line("СВЕРКА AI_12.AB : записано 0, на сервере 1"));
+  EXPECT_EQ(view_.Marks(FieldMark::ServerHolds),
+            (std::map<std::string, std::string>{{"AB", "на сервере: 1, записано: 0"},
+                                                {"DS", "на сервере: 3, записано: 7"},
+                                                {"HL", "на сервере: 110, записано: 120"}}));
+  EXPECT_EQ(view_.Text("HL"), "110");
+
+  // An apply that writes nothing finds nothing; a refresh clears the marks too.
+  link.SendToOPCClick();
+  EXPECT_TRUE(view_.Marks(FieldMark::ServerHolds).empty());
+  view_.SetText("HL", "200");
+  link.SendToOPCClick();
+  EXPECT_EQ(view_.Marks(FieldMark::ServerHolds).size(), 1u);
+  link.Button1Click();
+  EXPECT_TRUE(view_.Marks(FieldMark::ServerHolds).empty());
+}
+
+TEST_F(OpcLinkTest, ALimitOutOfOrderIsAskedAboutOnceAndNoStopsBeforeAnyWrite) {
+  OpcLink& link = Start();
+  view_.SetText("HA", "120");  // above HL 100
+  notifier_.answers = {false};
+
+  link.SendToOPCClick();
+
+  ASSERT_EQ(notifier_.asked.size(), 1u);
+  EXPECT_NE(notifier_.asked[0].find("\nВА 120 больше ВГ 100\n"), std::string::npos);
+  EXPECT_TRUE(notifier_.shown.empty());
+  EXPECT_TRUE(waits_.empty());
+  EXPECT_EQ(state_.Value("AI_12.HA"), 90.0);
+  EXPECT_FALSE(std::filesystem::exists(logFile_));
+  EXPECT_EQ(view_.Text("HA"), "120");  // the edit is kept for a correction
+
+  // The default answer goes on exactly as before.
+  link.SendToOPCClick();
+  EXPECT_EQ(notifier_.asked.size(), 2u);
+  EXPECT_EQ(state_.Value("AI_12.HA"), 120.0);
+  EXPECT_EQ(notifier_.shown, std::vector{kApplied});
+
+  // A text that is no number is its conversion error, not a question.
+  view_.SetText("LW", "x");
+  EXPECT_THROW(link.SendToOPCClick(), ConversionError);
+  EXPECT_EQ(notifier_.asked.size(), 2u);
 }
 
 // The demo's state file serves every demo channel completely.

@@ -32,6 +32,11 @@ class SimStateFile {
   void Refuse(std::string_view list, const std::string& item) {
     doc_["fail"][std::string(list)].push_back(item);
   }
+  // A write the server bends and still answers success.
+  void Clamp(const std::string& item, double lowest, double highest) {
+    doc_["clamp"][item] = Json::array({lowest, highest});
+  }
+  void Ignore(const std::string& item) { doc_["ignore"].push_back(item); }
   void Save() const { WriteBytes(path_, doc_.dump(2)); }
 
   // The file as it is now on disk.

@@ -18,9 +18,11 @@ class InterruptedSaveTest : public PassportFixture {
   void ChangeEverything() {
     const bool viewF = IsViewF(view);
     if (viewF) {
-      for (std::size_t i = attr::HL; i <= attr::DS; ++i) {
-        view.SetText(kAttributes[i].control, std::to_string(static_cast<int>(i) + 300));
-      }
+      // In order, so the save asks nothing about them.
+      const std::pair<const char*, const char*> limits[] = {
+          {"HL", "600"}, {"HA", "500"}, {"HW", "400"}, {"LW", "300"}, {"LA", "200"}, {"LL", "100"},
+          {"HYST", "7"}, {"KX", "2"},   {"Z", "0,5"},  {"AP", "3"},   {"DP", "4,5"}, {"DS", "5"}};
+      for (const auto& [control, text] : limits) view.SetText(control, text);
       view.SetText("ValOnStart", "-7,5");
     } else {
       view.SetText("ValOnStart", "4000000000");
@@ -154,7 +156,7 @@ TEST_F(InterruptedSaveTest, QuestionAnsweredNoLeavesTheFilesAndForgetsTheJournal
   const std::string halfMain = ReadBytes(mainPath);
   ASSERT_NE(halfMain, mainImage);
 
-  notifier.answer = false;
+  notifier.answers.push_back(false);
   MemoryPassportView restartedView;
   ProjectPassport restarted(restartedView, notifier, log, realFiles, journals, ",");
   restarted.LoadPassport(Location(true));

@@ -31,7 +31,7 @@ class ConsoleNotifier final : public Notifier {
     ++errors;
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
   }
-  bool Ask(std::string_view) override { return true; }
+  bool AskToGoOn(std::string_view) override { return true; }
   int errors = 0;
 };
 

@@ -425,6 +425,49 @@ TEST_F(SaveTest, BadTextStopsTheSaveBeforeAnythingIsWritten) {
   }
 }
 
+TEST_F(SaveTest, LimitsOutOfOrderAreAskedAboutAndNoWritesNothing) {
+  Load(AnalogueChannel(), 5000, true);
+  view.SetText("LW", "130");  // above HW 100
+  notifier.answers = {false};
+  Save();
+  ASSERT_EQ(notifier.asked.size(), 1u);
+  EXPECT_NE(notifier.asked[0].find("\nНП 130 больше ВП 100\n"), std::string::npos);
+  EXPECT_EQ(applies, 0);
+  EXPECT_EQ(files.opens, 0);
+  EXPECT_TRUE(notifier.shown.empty());
+  EXPECT_TRUE(view.windowEnabled);
+
+  // The default answer saves as before; the files then agree with the server.
+  table[attr::HA].current = 125;
+  passport.CompareWithServer(table);
+  EXPECT_EQ(view.Text("ProjectStatus"), "Отличий от проекта: 1");
+  Save();
+  EXPECT_EQ(notifier.asked.size(), 2u);
+  EXPECT_EQ(applies, 1);
+  EXPECT_EQ(notifier.shown, SuccessOnly());
+  EXPECT_EQ(LogEntries(), (std::vector<std::string>{"DBB  AI_12.LW : 10 -> 130",
+                                                    "DBB2 AI_12.LW : 10 -> 130"}));
+  EXPECT_TRUE(view.Marks(FieldMark::ProjectHolds).empty());
+  EXPECT_FALSE(view.Visible("ProjectStatus"));
+
+  // In view H the limits are not the save's: no question.
+  Load(DiscreteChannel());
+  view.SetText("LW", "130");
+  Save();
+  EXPECT_EQ(notifier.asked.size(), 2u);
+}
+
+TEST_F(SaveTest, TheApplysReadBackWarningIsTheLastWord) {
+  Load(AnalogueChannel());
+  OpcSaveSteps steps = Steps();
+  steps.reportReadBack = [this] { notifier.Show(MessageKind::Warning, "read-back"); };
+  view.SetText("HL", "160");
+  passport.SendToDBBClick(steps);
+  std::vector<ShownMessage> expected = SuccessOnly();
+  expected.push_back({MessageKind::Warning, "read-back"});
+  EXPECT_EQ(notifier.shown, expected);
+}
+
 TEST_F(SaveTest, WithoutALoadedRecordNothingIsWrittenAnywhere) {
   struct Case {
     const char* what;

@@ -1,0 +1,10 @@
+# The trend window's chart at archive sizes.
+find_package(QCustomPlotQt6 QUIET)
+if(NOT QCustomPlotQt6_FOUND)
+  message(STATUS "bench_trend needs QCustomPlot: not built")
+  return()
+endif()
+add_executable(bench_trend ${CMAKE_CURRENT_LIST_DIR}/trend_chart.cpp)
+target_link_libraries(bench_trend PRIVATE Qt6::Widgets QCustomPlotQt6::QCustomPlotQt6
+                                          benchmark::benchmark)
+target_compile_definitions(bench_trend PRIVATE QCUSTOMPLOT_USE_LIBRARY)

@@ -1,0 +1,67 @@
+#include "core/trend/trend_export.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/common/ole_date.h"
+#include "core/common/value_text.h"
+
+namespace chanspect {
+
+namespace {
+
+// A text field, quoted when it holds a comma, a quote or a line break.
+std::string Field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string Number(double value) {
+  if (!std::isfinite(value)) return {};  // an empty cell, not "NAN"
+  return FormatValue(value, ".");
+}
+
+}  // namespace
+
+std::string IsoTime(double oleDate) {
+  const CivilDateTime t = FromOleDate(oleDate);
+  char text[40];
+  if (t.millisecond != 0) {
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second, t.millisecond);
+  } else {
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+  }
+  return text;
+}
+
+std::string TrendCsv(const TrendState& state, const TrendView& view, int curves,
+                     std::string_view timeZone) {
+  std::string out = "\xEF\xBB\xBF";
+  out += "Период," + IsoTime(state.PeriodStart) + "," + IsoTime(state.PeriodEnd) + "\r\n";
+  out += "Часовой пояс," + Field(timeZone) + "\r\n";
+  out += "Кривая,Канал,Название,Единицы,Минимум шкалы,Максимум шкалы\r\n";
+  for (int k = 1; k <= curves; ++k) {
+    const sets& channel = state.TrendChannels[static_cast<std::size_t>(k - 1)];
+    out += std::to_string(k) + "," + Field(channel.ch_name) + "," + Field(channel.name) + "," +
+           Field(channel.unt) + "," + Number(channel.min) + "," + Number(channel.max) + "\r\n";
+  }
+  out += "\r\nКривая,Время,Значение\r\n";
+  for (int k = 1; k <= curves; ++k) {
+    const int curve = state.TrendSeries[static_cast<std::size_t>(k - 1)].series;
+    const std::size_t n = view.PointCount(curve);
+    for (std::size_t i = 0; i < n; ++i) {
+      const TrendPoint p = view.Point(curve, i);
+      out += std::to_string(k) + "," + IsoTime(p.x) + "," + Number(p.y) + "\r\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace chanspect

@@ -1,0 +1,409 @@
+#include "core/trend/trend_form.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+#include "core/common/errors.h"
+#include "core/common/ole_date.h"
+#include "core/common/value_text.h"
+#include "core/passport/settings.h"
+
+namespace chanspect {
+
+namespace {
+
+struct CurveStyle {
+  std::uint32_t color;  // 0x00BBGGRR
+  PenStyle pen;
+};
+
+constexpr std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  return r | (g << 8) | (b << 16);
+}
+
+constexpr CurveStyle kCurveStyles[kTrendSlotCount] = {
+    {Rgb(0, 0, 128), PenStyle::Solid},        {Rgb(0, 128, 0), PenStyle::Dash},
+    {Rgb(0, 0, 0), PenStyle::Dot},            {Rgb(128, 0, 0), PenStyle::DashDot},
+    {Rgb(128, 128, 0), PenStyle::DashDotDot}, {Rgb(128, 0, 128), PenStyle::Solid},
+    {Rgb(0, 128, 128), PenStyle::Dash},       {Rgb(128, 128, 128), PenStyle::DashDot},
+    {Rgb(255, 0, 0), PenStyle::Solid},        {Rgb(0, 255, 0), PenStyle::DashDotDot},
+};
+
+std::string TwoDigits(int value) {
+  std::string text = std::to_string(value);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+// Digits of one field; nothing for an empty position or any other character.
+std::optional<int> Digits(std::string_view text, std::size_t& at, std::size_t maxDigits) {
+  std::size_t count = 0;
+  int value = 0;
+  while (at < text.size() && count < maxDigits && text[at] >= '0' && text[at] <= '9') {
+    value = value * 10 + (text[at] - '0');
+    ++at;
+    ++count;
+  }
+  if (count == 0) return std::nullopt;
+  return value;
+}
+
+bool Literal(std::string_view text, std::size_t& at, std::string_view literal) {
+  if (text.substr(at, literal.size()) != literal) return false;
+  at += literal.size();
+  return true;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+TrendSettings ReadTrendSettings(const IniFile& settingsFile) {
+  TrendSettings settings;
+  settings.colored = settingsFile.ReadInteger(kOptionsSection, "Colored", 1) == 1;
+  settings.defaultPeriod =
+      ParseNumber(settingsFile.ReadString(kOptionsSection, "DefaultPeriod", "1.0"), ".");
+  return settings;
+}
+
+void InitCurveStyles(TrendState& state) {
+  for (int k = 0; k < kTrendSlotCount; ++k) {
+    state.TrendSeries[static_cast<std::size_t>(k)].color = kCurveStyles[k].color;
+    state.TrendSeries[static_cast<std::size_t>(k)].penStyle = kCurveStyles[k].pen;
+  }
+}
+
+sets PassportChannel(const PassportView& passport, std::string_view decimalSeparator) {
+  sets channel;
+  channel.ch_name = passport.Text("TagName");
+  const std::string comment = passport.Text("Comment");
+  channel.name = comment.empty() ? channel.ch_name : comment + "(" + channel.ch_name + ")";
+  channel.unt = passport.Text("Ed_izm");
+  if (passport.Text("WID") == "Вид: F") {
+    channel.max = ParseNumber(passport.Text("HL"), decimalSeparator);
+    channel.min = ParseNumber(passport.Text("LL"), decimalSeparator);
+    if (channel.max == 0.0 && channel.min == 0.0) {
+      channel.max = 100.0;
+      channel.min = 0.0;
+    }
+  } else {
+    channel.max = 2.0;
+    channel.min = -1.0;
+  }
+  return channel;
+}
+
+std::string FormatPeriodField(double oleDate, const LocaleFormats& formats) {
+  const CivilDateTime when = FromOleDate(oleDate);
+  const std::string& ds = formats.dateSeparator;
+  const std::string& ts = formats.timeSeparator;
+  std::string year = std::to_string(when.year);
+  while (year.size() < 4) year.insert(0, "0");
+  return TwoDigits(when.day) + ds + TwoDigits(when.month) + ds + year + " " +
+         TwoDigits(when.hour) + ts + TwoDigits(when.minute) + ts + TwoDigits(when.second);
+}
+
+std::optional<double> ParsePeriodField(std::string_view text, const LocaleFormats& formats,
+                                       int currentYear) {
+  std::size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  CivilDateTime when;
+  std::size_t yearStart = 0;
+  const auto day = Digits(text, at, 2);
+  if (!day || !Literal(text, at, formats.dateSeparator)) return std::nullopt;
+  const auto month = Digits(text, at, 2);
+  if (!month || !Literal(text, at, formats.dateSeparator)) return std::nullopt;
+  yearStart = at;
+  const auto year = Digits(text, at, 4);
+  if (!year) return std::nullopt;
+  const std::size_t yearDigits = at - yearStart;
+  if (!Literal(text, at, " ")) return std::nullopt;
+  const auto hour = Digits(text, at, 2);
+  if (!hour || !Literal(text, at, formats.timeSeparator)) return std::nullopt;
+  const auto minute = Digits(text, at, 2);
+  if (!minute || !Literal(text, at, formats.timeSeparator)) return std::nullopt;
+  const auto second = Digits(text, at, 2);
+  if (!second) return std::nullopt;
+  while (at < text.size() && text[at] == ' ') ++at;
+  if (at != text.size()) return std::nullopt;
+
+  when.year = *year;
+  if (yearDigits <= 2) {
+    // The hundred years that begin 75 years back.
+    const int first = currentYear - 75;
+    when.year = first - ((first % 100) + 100) % 100 + *year;
+    if (when.year < first) when.year += 100;
+  }
+  when.month = *month;
+  when.day = *day;
+  when.hour = *hour;
+  when.minute = *minute;
+  when.second = *second;
+  if (when.year < 1 || when.month < 1 || when.month > 12 || when.day < 1 ||
+      when.day > DaysInMonth(when.year, when.month) || when.hour > 23 || when.minute > 59 ||
+      when.second > 59) {
+    return std::nullopt;
+  }
+  return ToOleDate(when);
+}
+
+double ValueAtCursor(const TrendView& view, int curve, double x) {
+  const std::size_t n = view.PointCount(curve);
+  if (n == 0) return std::numeric_limits<double>::quiet_NaN();
+  if (n < 3) return view.Point(curve, 0).y;
+  std::size_t low = 0;
+  std::size_t count = n;
+  while (count > 0) {
+    const std::size_t half = count / 2;
+    const std::size_t middle = low + half;
+    if (view.Point(curve, middle).x < x) {
+      low = middle + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  // At or before the first point there is no point before the cursor.
+  if (low == 0) return std::numeric_limits<double>::quiet_NaN();
+  return view.Point(curve, low - 1).y;
+}
+
+std::string FormatReadout(double value, std::string_view decimalSeparator) {
+  const int previous = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double rounded = std::nearbyint(value * 1000.0) / 1000.0;
+  std::fesetround(previous);
+  return FormatValue(rounded == 0.0 ? 0.0 : rounded, decimalSeparator);
+}
+
+TrendForm::TrendForm(TrendState& state, TrendView& view, Notifier& notifier,
+                     TrendArchive& archive, TrendFormSetup setup)
+    : state_(state), view_(view), notifier_(notifier), archive_(archive), setup_(std::move(setup)) {}
+
+bool TrendForm::PassportShowsViewF() const { return setup_.passport.Text("WID") == "Вид: F"; }
+
+void TrendForm::SetIncrement() {
+  view_.SetAxisIncrement(PassportShowsViewF() ? (view_.AxisMaximum() - view_.AxisMinimum()) / 10.0
+                                              : 1.0);
+}
+
+void TrendForm::FormCreate() {
+  try {
+    settings_ = ReadTrendSettings(setup_.settingsFile);
+    InitCurveStyles(state_);
+    const double now = setup_.now();
+    state_.PeriodStart = now - settings_.defaultPeriod;
+    state_.PeriodEnd = now;
+    view_.SetText("dt0", FormatPeriodField(state_.PeriodStart, setup_.formats));
+    view_.SetText("dt1", FormatPeriodField(state_.PeriodEnd, setup_.formats));
+    view_.SetLegendTitle(kLegendTitle);
+    cursorShown_ = false;
+    cursorFollows_ = true;
+    view_.SetCursorShown(false);
+    view_.SetCursorFollowsMouse(true);
+
+    const sets& first = state_.TrendChannels[0] =
+        PassportChannel(setup_.passport, setup_.formats.decimalSeparator);
+    view_.SetAxisMaximum(first.max);
+    view_.SetText("y1", FormatValue(view_.AxisMaximum(), setup_.formats.decimalSeparator));
+    view_.SetAxisMinimum(first.min);
+    view_.SetText("y0", FormatValue(view_.AxisMinimum(), setup_.formats.decimalSeparator));
+    SetIncrement();
+    AddChannelCurve();
+  } catch (const std::exception& error) {
+    notifier_.Show(MessageKind::ApplicationError, error.what());
+  }
+}
+
+std::string TrendForm::ActivationCaption() const {
+  const std::string comment = setup_.passport.Text("Comment");
+  return "Тренд: " + (comment.empty() ? setup_.passport.Text("TagName") : comment);
+}
+
+void TrendForm::AddChannelCurve() {
+  const int k = curves_ + 1;
+  if (k >= kTrendSlotCount + 1) {
+    notifier_.Show(MessageKind::Attention, kTooManyCurves, true);
+    return;
+  }
+  const auto slot = static_cast<std::size_t>(k - 1);
+  SeriesList& series = state_.TrendSeries[slot];
+  const sets& channel = state_.TrendChannels[slot];
+  series.series = view_.AddCurve();
+  curves_ = k;
+  series.title = channel.name + " ," + channel.unt;
+  if (settings_.colored) {
+    view_.SetCurvePen(series.series, series.color, PenStyle::Solid, 1);
+  } else {
+    view_.SetCurvePen(series.series, 0, series.penStyle, k <= 5 ? 1 : 2);
+  }
+  view_.SetCurveStairs(series.series, true);
+  view_.SetCurveMarks(series.series, false);
+  view_.SetCurveTitle(series.series, series.title);
+
+  const std::string& separator = setup_.formats.decimalSeparator;
+  if (view_.AxisMaximum() < channel.max) {
+    view_.SetAxisMaximum(channel.max);
+    view_.SetText("y1", FormatValue(view_.AxisMaximum(), separator));
+  }
+  if (view_.AxisMinimum() > channel.min) {
+    view_.SetAxisMinimum(channel.min);
+    view_.SetText("y0", FormatValue(view_.AxisMinimum(), separator));
+  }
+  archive_.LoadChannel(k);
+}
+
+void TrendForm::dt0Exit() {
+  const std::string text = view_.Text("dt0");
+  const int year = FromOleDate(setup_.now()).year;
+  if (const auto value = ParsePeriodField(text, setup_.formats, year)) {
+    state_.PeriodStart = *value;
+  } else {
+    notifier_.Show(MessageKind::Error,
+                   "Значение даты начала периода \"" + text + "\" недопустимо!", true);
+    state_.PeriodStart = setup_.now() - 1.0;
+  }
+}
+
+void TrendForm::dt1Exit() {
+  const std::string text = view_.Text("dt1");
+  const int year = FromOleDate(setup_.now()).year;
+  if (const auto value = ParsePeriodField(text, setup_.formats, year)) {
+    state_.PeriodEnd = *value;
+  } else {
+    notifier_.Show(MessageKind::Error,
+                   "Значение даты конца периода \"" + text + "\" недопустимо!", true);
+    state_.PeriodEnd = setup_.now();
+  }
+  if (state_.PeriodEnd < state_.PeriodStart) {
+    notifier_.Show(MessageKind::Error, kPeriodOrder, true);
+    state_.PeriodEnd = state_.PeriodStart;
+  }
+}
+
+void TrendForm::Button2Click() {
+  archive_.ReleaseArchive();
+  for (int k = 1; k <= curves_; ++k) {
+    view_.ClearCurve(state_.TrendSeries[static_cast<std::size_t>(k - 1)].series);
+    if (archive_.LoadChannel(k) == LoadOutcome::Cancelled) return;
+  }
+}
+
+void TrendForm::Button1Click() {
+  const std::string& separator = setup_.formats.decimalSeparator;
+  view_.SetAxisMinimum(ParseNumber(view_.Text("y0"), separator));
+  view_.SetAxisMaximum(ParseNumber(view_.Text("y1"), separator));
+  SetIncrement();
+}
+
+void TrendForm::Button3Click() {
+  const sets& first = state_.TrendChannels[0];
+  view_.SetAxisMaximum(first.max);
+  view_.SetAxisMinimum(first.min);
+  ShowScale();
+  SetIncrement();
+}
+
+void TrendForm::ShowScale() {
+  const std::string& separator = setup_.formats.decimalSeparator;
+  view_.SetText("y0", FormatValue(view_.AxisMinimum(), separator));
+  view_.SetText("y1", FormatValue(view_.AxisMaximum(), separator));
+}
+
+void TrendForm::CB_YautoClick() {
+  const bool automatic = view_.Checked("CB_Yauto");
+  view_.SetAxisAutomatic(automatic);
+  for (const char* control : {"Button1", "Button3", "y0", "y1"}) {
+    view_.SetEnabled(control, !automatic);
+  }
+  ShowScale();
+}
+
+void TrendForm::BStairsClick() {
+  view_.SetText("BStairs", view_.Text("BStairs") == "/" ? "П" : "/");
+  for (int c = 0; c < view_.CurveCount(); ++c) view_.SetCurveStairs(c, !view_.CurveStairs(c));
+}
+
+void TrendForm::SpeedButton3Click() {
+  for (int c = 0; c < view_.CurveCount(); ++c) view_.SetCurveMarks(c, !view_.CurveMarks(c));
+}
+
+void CopyChannelToRegistry(const TrendState& state, ExchangeStore& store) {
+  const sets& first = state.TrendChannels[0];
+  // Nothing to say when the store cannot be opened: the copy just does not happen.
+  (void)store.Copy({first.ch_name, first.name, first.unt, first.max, first.min});
+}
+
+void CopyPassportChannel(TrendState& state, const PassportView& passport,
+                         std::string_view decimalSeparator, ExchangeStore& store) {
+  state.TrendChannels[0] = PassportChannel(passport, decimalSeparator);
+  CopyChannelToRegistry(state, store);
+}
+
+bool IsNewChannel(const TrendState& state, int curves, const std::string& name,
+                  Notifier& notifier) {
+  if (name.empty()) return false;
+  for (int k = 1; k <= curves; ++k) {
+    if (state.TrendChannels[static_cast<std::size_t>(k - 1)].ch_name == name) {
+      notifier.Show(MessageKind::Error,
+                    "Канал \"" + name + "\" уже присутствует в этом тренде!", true);
+      return false;
+    }
+  }
+  return true;
+}
+
+void TrendForm::SpeedButton4Click(ExchangeStore& store) { CopyChannelToRegistry(state_, store); }
+
+void TrendForm::PasteChannelFromRegistry(ExchangeStore& store) {
+  const int k = curves_ + 1;
+  if (k >= kTrendSlotCount + 1) {
+    notifier_.Show(MessageKind::Attention, kTooManyCurves, true);
+    return;
+  }
+  const std::optional<ExchangeChannel> pasted = store.Paste();
+  if (!pasted) return;
+  sets& slot = state_.TrendChannels[static_cast<std::size_t>(k - 1)];
+  slot = {pasted->chName, pasted->name, pasted->unt, pasted->min, pasted->max};
+  if (IsNewChannel(state_, curves_, slot.ch_name, notifier_)) AddChannelCurve();
+}
+
+void TrendForm::Chart1DblClick() {
+  if (!cursorFollows_) {
+    cursorShown_ = false;
+    cursorFollows_ = true;
+  } else if (cursorShown_) {
+    cursorFollows_ = false;
+  } else {
+    cursorShown_ = true;
+  }
+  view_.SetCursorShown(cursorShown_);
+  view_.SetCursorFollowsMouse(cursorFollows_);
+}
+
+CursorState TrendForm::Cursor() const {
+  if (!cursorShown_) return CursorState::Hidden;
+  return cursorFollows_ ? CursorState::Following : CursorState::Frozen;
+}
+
+void TrendForm::ChartTool1Change(double x) {
+  view_.SetLegendTitle(FormatLogStamp(FromOleDate(x), setup_.formats));
+  for (int k = 1; k <= curves_; ++k) {
+    const SeriesList& series = state_.TrendSeries[static_cast<std::size_t>(k - 1)];
+    const double value = ValueAtCursor(view_, series.series, x);
+    if (!std::isfinite(value)) continue;
+    view_.SetCurveTitle(series.series,
+                        series.title + ": " + FormatReadout(value, setup_.formats.decimalSeparator));
+  }
+}
+
+void TrendForm::FormDestroy() {
+  archive_.CancelLoad();
+  archive_.ReleaseArchive();
+}
+
+}  // namespace chanspect

@@ -1,0 +1,130 @@
+#pragma once
+// The trend window: the archived history of the passport's channel and of
+// channels pasted from other trend windows, on a chart with a side panel of
+// period, scale and display commands. Modal over the passport, one at a time.
+
+#include <QDialog>
+#include <QTranslator>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/trend/archive_source.h"
+#include "core/trend/exchange_store.h"
+#include "core/trend/trend_archive.h"
+#include "core/trend/trend_form.h"
+#include "core/trend/trend_state.h"
+#include "core/trend/trend_view.h"
+#include "gui/message_dialog.h"
+
+class QCustomPlot;
+class QCPGraph;
+class QCPItemStraightLine;
+class QCPTextElement;
+class QFrame;
+class QLabel;
+class QProgressBar;
+
+namespace chanspect {
+
+class TForm3 : public QDialog, public TrendView {
+  Q_OBJECT
+
+ public:
+  // `exchange` is the per-user store the copy and paste buttons use.
+  TForm3(TrendState& state, ArchiveSource& source, ArchiveSetup archiveSetup,
+         TrendFormSetup formSetup, ExchangeStore& exchange, QWidget* parent = nullptr);
+  ~TForm3() override;
+
+  // The window's set-up and the first curve's load; the opener runs it once
+  // the window shows, so the load's status and progress are seen.
+  void Create();
+  TrendForm& form() { return form_; }
+  QCustomPlot* chart() const { return chart_; }
+  // The chart as a picture (PNG, JPEG, BMP), a PDF page, or the points as a
+  // CSV table, by the file's extension. Throws Error when it cannot.
+  void ExportTo(const QString& path);
+  // A handler's error in the standard error box; the window goes on.
+  void RunGuarded(const std::function<void()>& handler);
+
+  // TrendView
+  void SetStatusText(std::string_view text) override;
+  void SetProgressRange(int minimum, int maximum) override;
+  void SetProgressPosition(int position) override;
+  void SetWaitCursor(bool waiting) override;
+  void ProcessMessages() override;
+  int AddCurve() override;
+  int CurveCount() const override;
+  void ClearCurve(int curve) override;
+  void AddPoints(int curve, std::span<const TrendPoint> points) override;
+  std::size_t PointCount(int curve) const override;
+  TrendPoint Point(int curve, std::size_t index) const override;
+  void SetCurveActive(int curve, bool active) override;
+  bool CurveActive(int curve) const override;
+  void SetCurveStairs(int curve, bool stairs) override;
+  bool CurveStairs(int curve) const override;
+  void SetCurveMarks(int curve, bool shown) override;
+  bool CurveMarks(int curve) const override;
+  void SetCurveTitle(int curve, std::string_view title) override;
+  void SetCurvePen(int curve, std::uint32_t color, PenStyle style, int width) override;
+  double AxisMinimum() const override;
+  double AxisMaximum() const override;
+  void SetAxisMinimum(double minimum) override;
+  void SetAxisMaximum(double maximum) override;
+  void SetAxisIncrement(double increment) override;
+  void SetAxisAutomatic(bool automatic) override;
+  void SetLegendTitle(std::string_view title) override;
+  void SetCursorShown(bool shown) override;
+  void SetCursorFollowsMouse(bool follows) override;
+  void SetCaption(std::string_view caption) override;
+  std::string Text(std::string_view control) const override;
+  void SetText(std::string_view control, std::string_view text) override;
+  bool Enabled(std::string_view control) const override;
+  void SetEnabled(std::string_view control, bool enabled) override;
+  bool Checked(std::string_view control) const override;
+  void SetChecked(std::string_view control, bool checked) override;
+
+  // Chart keys are seconds of the wall-clock time the OLE date names.
+  static double KeyOf(double oleDate);
+  static double OleDateOf(double key);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildPanel();
+  void BuildChart();
+  void Wire();
+  QWidget* Control(std::string_view name) const;
+  QCPGraph* Graph(int curve) const;
+  void MoveCursorTo(double pixelX);
+  void RescaleAutomatic();
+  void Replot();
+  void ExportChart();
+  void PrintPreview();
+
+  QTranslator qtRussian_;  // removed from the application with the window
+  QtNotifier notifier_;
+  TrendState& state_;
+  ExchangeStore& exchange_;
+  LocaleFormats formats_;
+  QCustomPlot* chart_ = nullptr;
+  QFrame* panel_ = nullptr;
+  QCPTextElement* legendTitle_ = nullptr;
+  QCPItemStraightLine* cursorLine_ = nullptr;
+  QLabel* status_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  std::map<std::string, QWidget*, std::less<>> controls_;
+  bool axisAutomatic_ = false;
+  bool cursorFollows_ = true;
+  TrendArchive archive_;
+  TrendForm form_;
+};
+
+}  // namespace chanspect

@@ -1,0 +1,299 @@
+#pragma once
+// What every archive behind the ArchiveSource port must do for the trend, as
+// a typed test suite run against the in-memory archive and real ODBC drivers.
+// An adapter's tests supply a harness and instantiate it:
+//
+//   using Harnesses = ::testing::Types<MyHarness>;
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Mine, ArchiveContract, Harnesses);
+//
+// A harness is default-constructible and offers
+//   std::unique_ptr<ArchiveSource> NewSource();   a source on its archive
+//   std::string ConnectionString();               reaches that archive
+//   void Store(const std::vector<ArchiveRecord>& rows);
+//                                                 the table ARCHIVE holds exactly
+//                                                 these rows, in this order
+//   std::vector<FailingConnection> FailingConnections();
+//                                                 strings that cannot connect, each
+//                                                 with a piece of the driver's text
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/common/ole_date.h"
+#include "core/trend/archive_record.h"
+#include "core/trend/archive_source.h"
+#include "core/trend/archive_sql.h"
+#include "core/trend/trend_archive.h"
+#include "support/memory_trend_view.h"
+#include "support/recording_notifier.h"
+
+namespace chanspect::test {
+
+struct FailingConnection {
+  std::string connectionString;
+  std::string textPiece;
+};
+
+struct DeliveredRow {
+  CivilDateTime time;
+  double value = 0.0;
+};
+
+inline CivilDateTime At(int hour, int minute, int second, int millisecond = 0, int day = 15) {
+  return {2024, 3, day, hour, minute, second, millisecond};
+}
+
+// Every row a cursor delivers, in ascending time (then value) order.
+inline std::vector<DeliveredRow> DeliverAll(ArchiveCursor& cursor) {
+  std::vector<DeliveredRow> out;
+  for (ArchiveRows rows = cursor.Fetch(); !rows.empty(); rows = cursor.Fetch()) {
+    EXPECT_EQ(rows.time.size(), rows.value.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      out.push_back({FromOleDate(rows.time[i]), rows.value[i]});
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const DeliveredRow& a, const DeliveredRow& b) {
+    return ToOleDate(a.time) < ToOleDate(b.time);
+  });
+  return out;
+}
+
+template <typename Harness>
+class ArchiveContract : public ::testing::Test {
+ protected:
+  std::unique_ptr<ArchiveLink> Connect() {
+    source_ = harness.NewSource();
+    return source_->Connect(harness.ConnectionString());
+  }
+
+  Harness harness;
+
+ private:
+  std::unique_ptr<ArchiveSource> source_;
+};
+
+TYPED_TEST_SUITE_P(ArchiveContract);
+
+TYPED_TEST_P(ArchiveContract, PeriodQueryDeliversTheChannelsRowsOfThePeriodExactly) {
+  this->harness.Store({
+      {"AI_12", At(10, 0, 9, 999), 1.0},            // just before the start
+      {"AI_12", At(10, 0, 10), 2.0},                // the start itself
+      {"AI_12", At(10, 0, 20, 250), std::nullopt},  // NULL
+      {"AI_13", At(10, 0, 25), 3.0},                // another channel
+      {"AI_12", At(10, 0, 30, 999), -1.5},
+      {"AI_12", At(10, 0, 40), 999999999999999.0},
+      {"AI_12", At(10, 0, 45, 1), 1234.56789012345},
+      {"AI_12", At(10, 0, 50), 42.125},  // the end itself
+      {"AI_12", At(10, 0, 50, 1), 5.0},  // just after the end
+  });
+  auto link = this->Connect();
+  ASSERT_TRUE(link);
+  auto cursor =
+      link->Query(PeriodQuery("AI_12", ToOleDate(At(10, 0, 10)), ToOleDate(At(10, 0, 50)), ":"));
+  ASSERT_TRUE(cursor);
+  const auto rows = DeliverAll(*cursor);
+  ASSERT_EQ(rows.size(), 6u);
+  const CivilDateTime times[] = {At(10, 0, 10), At(10, 0, 20, 250), At(10, 0, 30, 999),
+                                 At(10, 0, 40), At(10, 0, 45, 1),   At(10, 0, 50)};
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].time, times[i]) << i;
+  EXPECT_EQ(rows[0].value, 2.0);
+  EXPECT_TRUE(std::isnan(rows[1].value));
+  EXPECT_EQ(rows[2].value, -1.5);
+  // Fifteen significant digits: the SQLite driver passes values as text of that
+  // many (1000000000000001 reads as 1E15).
+  EXPECT_EQ(rows[3].value, 999999999999999.0);
+  EXPECT_EQ(rows[4].value, 1234.56789012345);
+  EXPECT_EQ(rows[5].value, 42.125);
+}
+
+TYPED_TEST_P(ArchiveContract, EarlierValueQueryDeliversDistinctRowsBeforeT) {
+  this->harness.Store({
+      {"AI_12", At(9, 0, 0), 7.0},
+      {"AI_12", At(9, 59, 59, 999), 5.0},
+      {"AI_12", At(9, 59, 59, 999), 5.0},  // the same row twice
+      {"AI_12", At(10, 0, 0), 6.0},        // at t: not before it
+      {"AI_13", At(9, 30, 0), 8.0},
+  });
+  auto link = this->Connect();
+  ASSERT_TRUE(link);
+  auto cursor = link->Query(EarlierValueQuery("AI_12", ToOleDate(At(10, 0, 0)), ":"));
+  ASSERT_TRUE(cursor);
+  const auto rows = DeliverAll(*cursor);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].time, At(9, 0, 0));
+  EXPECT_EQ(rows[0].value, 7.0);
+  EXPECT_EQ(rows[1].time, At(9, 59, 59, 999));
+  EXPECT_EQ(rows[1].value, 5.0);
+}
+
+TYPED_TEST_P(ArchiveContract, ChannelNamesReachTheArchiveIntactAndCannotWidenTheQuery) {
+  const std::vector<std::string> names = {"O'Brien", "Задвижка 1", "A\"B", "x' or '1'='1", "''"};
+  std::vector<ArchiveRecord> stored;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    stored.push_back({names[i], At(10, 0, static_cast<int>(i)), static_cast<double>(i)});
+  }
+  this->harness.Store(stored);
+  auto link = this->Connect();
+  ASSERT_TRUE(link);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto cursor =
+        link->Query(PeriodQuery(names[i], ToOleDate(At(9, 0, 0)), ToOleDate(At(11, 0, 0)), ":"));
+    ASSERT_TRUE(cursor) << names[i];
+    const auto rows = DeliverAll(*cursor);
+    ASSERT_EQ(rows.size(), 1u) << names[i];
+    EXPECT_EQ(rows[0].value, static_cast<double>(i)) << names[i];
+  }
+}
+
+TYPED_TEST_P(ArchiveContract, ManyRowsComeInBatchesEachOnceAndTheCountIsRightWhenGiven) {
+  constexpr int kRows = 5000;
+  std::vector<ArchiveRecord> stored;
+  for (int i = 0; i < kRows; ++i) {
+    stored.push_back({"AI_12", FromOleDate(ToOleDate(At(0, 0, 0)) + i / 86400.0), double(i)});
+  }
+  this->harness.Store(stored);
+  auto link = this->Connect();
+  ASSERT_TRUE(link);
+  auto cursor =
+      link->Query(PeriodQuery("AI_12", ToOleDate(At(0, 0, 0)), ToOleDate(At(23, 0, 0)), ":"));
+  ASSERT_TRUE(cursor);
+  const std::optional<std::int64_t> count = cursor->RowCount();
+  std::size_t batches = 0;
+  std::vector<bool> seen(kRows, false);
+  for (ArchiveRows rows = cursor->Fetch(); !rows.empty(); rows = cursor->Fetch()) {
+    ++batches;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto n = static_cast<std::size_t>(rows.value[i]);
+      ASSERT_LT(n, seen.size());
+      EXPECT_FALSE(seen[n]) << n;
+      seen[n] = true;
+    }
+  }
+  EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](bool s) { return s; }));
+  EXPECT_GT(batches, 1u);
+  EXPECT_LT(batches, static_cast<std::size_t>(kRows));
+  EXPECT_TRUE(cursor->Fetch().empty());
+  if (count && *count > 0) {
+    EXPECT_EQ(*count, kRows);
+  }
+}
+
+TYPED_TEST_P(ArchiveContract, RefusedQueryIsNoErrorAndLeavesTheConnectionUsable) {
+  this->harness.Store({{"AI_12", At(10, 0, 0), 1.0}});
+  auto link = this->Connect();
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->Query("select TIME from NO_SUCH_TABLE"), nullptr);
+  EXPECT_EQ(link->Query("select ARCHIVE.NO_SUCH_COLUMN from ARCHIVE ARCHIVE"), nullptr);
+  auto cursor = link->Query(EarlierValueQuery("AI_12", ToOleDate(At(11, 0, 0)), ":"));
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(DeliverAll(*cursor).size(), 1u);
+}
+
+TYPED_TEST_P(ArchiveContract, FailedConnectionCarriesTheDriversText) {
+  auto source = this->harness.NewSource();
+  for (const FailingConnection& failing : this->harness.FailingConnections()) {
+    try {
+      auto link = source->Connect(failing.connectionString);
+      ADD_FAILURE() << "connected: " << failing.connectionString;
+    } catch (const DataAccessError& e) {
+      EXPECT_NE(std::string(e.what()).find(failing.textPiece), std::string::npos)
+          << e.what() << "\nexpected to hold: " << failing.textPiece;
+    }
+  }
+  // The source is still good for a right string.
+  auto link = source->Connect(this->harness.ConnectionString());
+  EXPECT_TRUE(link);
+}
+
+TYPED_TEST_P(ArchiveContract, ConnectionsAndCursorsCloseInAnyOrder) {
+  std::vector<ArchiveRecord> stored;
+  for (int i = 0; i < 50; ++i) stored.push_back({"AI_12", At(10, 0, i), double(i)});
+  this->harness.Store(stored);
+  auto source = this->harness.NewSource();
+  const std::string period =
+      PeriodQuery("AI_12", ToOleDate(At(9, 0, 0)), ToOleDate(At(11, 0, 0)), ":");
+  {
+    auto link = source->Connect(this->harness.ConnectionString());
+    auto started = link->Query(period);
+    auto idle = link->Query(EarlierValueQuery("AI_12", ToOleDate(At(11, 0, 0)), ":"));
+    ASSERT_TRUE(started && idle);
+    EXPECT_FALSE(started->Fetch().empty());
+    link.reset();  // the connection first
+    EXPECT_TRUE(started->Fetch().empty());
+    EXPECT_TRUE(idle->Fetch().empty());
+  }
+  for (int round = 0; round < 3; ++round) {
+    auto first = source->Connect(this->harness.ConnectionString());
+    auto second = source->Connect(this->harness.ConnectionString());
+    auto a = first->Query(period);
+    auto b = second->Query(period);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(DeliverAll(*b).size(), 50u);
+    b.reset();
+    second.reset();
+    EXPECT_EQ(DeliverAll(*a).size(), 50u);
+  }
+}
+
+// The load itself on this archive: whatever order the rows come in and
+// whether or not the driver counts them, the curve starts with the latest
+// value before the period and ends with the latest value of the period.
+TYPED_TEST_P(ArchiveContract, LoadChannelTakesTheLatestRowsWhateverTheirOrder) {
+  constexpr int kPeriodRows = 2500;
+  std::vector<ArchiveRecord> stored;
+  // Earlier rows oldest first, period rows newest first.
+  for (int i = 0; i < 30; ++i) stored.push_back({"AI_12", At(8, 0, i), 10.0 + i});
+  for (int i = kPeriodRows - 1; i >= 0; --i) {
+    stored.push_back({"AI_12", FromOleDate(ToOleDate(At(10, 0, 0)) + i / 86400.0), double(i % 90)});
+  }
+  stored.push_back({"AI_12", At(20, 0, 0), 99.0});  // after the period
+  this->harness.Store(stored);
+
+  TrendState state;
+  state.TrendChannels[0] = {"AI_12", "AI_12", "°C", 0.0, 100.0};
+  state.PeriodStart = ToOleDate(At(9, 0, 0));
+  state.PeriodEnd = ToOleDate(At(12, 0, 0));
+  MemoryTrendView view;
+  state.TrendSeries[0].series = view.AddCurve();
+  RecordingNotifier notifier;
+  auto source = this->harness.NewSource();
+  {
+    TrendArchive archive(state, view, notifier, *source,
+                         {this->harness.ConnectionString(), ":", [] { return true; }});
+    ASSERT_EQ(archive.LoadChannel(1), LoadOutcome::Done);
+  }
+  const auto& points = view.At(0).points;
+  ASSERT_EQ(points.size(), static_cast<std::size_t>(kPeriodRows) + 2);
+  EXPECT_EQ(points.front().x, state.PeriodStart);
+  EXPECT_EQ(points.front().y, 39.0);  // the latest earlier row
+  EXPECT_EQ(FromOleDate(points[1].x), At(10, 0, 0));
+  EXPECT_EQ(points.back().x, state.PeriodEnd);
+  EXPECT_EQ(points.back().y, double((kPeriodRows - 1) % 90));  // the latest period row
+  EXPECT_TRUE(view.At(0).active);
+  EXPECT_TRUE(notifier.shown.empty());
+  ASSERT_FALSE(view.progressRanges.empty());
+  // A counted load scales the bar by the count, an uncounted one runs without a maximum.
+  const auto [minimum, maximum] = view.progressRanges.front();
+  EXPECT_EQ(minimum, 0);
+  EXPECT_TRUE(maximum == kPeriodRows || maximum == 0) << maximum;
+  EXPECT_EQ(view.status, "");
+  EXPECT_FALSE(view.waitCursor);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(ArchiveContract, PeriodQueryDeliversTheChannelsRowsOfThePeriodExactly,
+                            EarlierValueQueryDeliversDistinctRowsBeforeT,
+                            ChannelNamesReachTheArchiveIntactAndCannotWidenTheQuery,
+                            ManyRowsComeInBatchesEachOnceAndTheCountIsRightWhenGiven,
+                            RefusedQueryIsNoErrorAndLeavesTheConnectionUsable,
+                            FailedConnectionCarriesTheDriversText,
+                            ConnectionsAndCursorsCloseInAnyOrder,
+                            LoadChannelTakesTheLatestRowsWhateverTheirOrder);
+
+}  // namespace chanspect::test

@@ -1,0 +1,447 @@
+#include "core/trend/trend_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/common/ole_date.h"
+#include "core/trend/archive_sql.h"
+#include "support/fake_archive.h"
+#include "support/memory_trend_view.h"
+#include "support/recording_notifier.h"
+
+namespace chanspect {
+namespace {
+
+using test::FakeArchive;
+using test::FakeRow;
+using test::MemoryTrendView;
+using test::RecordingNotifier;
+using test::ShownMessage;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+double T(int hour, int minute = 0, int second = 0, int day = 15) {
+  return ToOleDate({2024, 3, day, hour, minute, second, 0});
+}
+
+// A trend window with slot 1 on AI_12 (scale 0..100) over 10:00..12:00.
+class TrendArchiveTest : public ::testing::Test {
+ protected:
+  TrendArchiveTest() {
+    state.TrendChannels[0] = {"AI_12", "Температура(AI_12)", "°C", 0.0, 100.0};
+    state.PeriodStart = T(10);
+    state.PeriodEnd = T(12);
+    state.TrendSeries[0].series = view.AddCurve();
+    archive.batchSize = 2;
+  }
+
+  TrendArchive& Trend() {
+    if (!trend) {
+      trend.emplace(state, view, notifier, archive,
+                    ArchiveSetup{ArchiveConnectionString("scada-1"), timeSeparator,
+                                 [this] { return viewF; }});
+    }
+    return *trend;
+  }
+
+  void Put(double time, std::optional<double> value, const std::string& channel = "AI_12") {
+    archive.rows.push_back({channel, time, value});
+  }
+
+  const std::vector<TrendPoint>& Points() const { return view.At(0).points; }
+
+  TrendState state;
+  MemoryTrendView view;
+  RecordingNotifier notifier;
+  FakeArchive archive;
+  std::string timeSeparator = ":";
+  bool viewF = true;
+  std::optional<TrendArchive> trend;
+};
+
+void ExpectPoints(const std::vector<TrendPoint>& points,
+                  const std::vector<std::pair<double, double>>& expected) {
+  ASSERT_EQ(points.size(), expected.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(points[i].x, expected[i].first) << i;
+    if (std::isnan(expected[i].second)) {
+      EXPECT_TRUE(std::isnan(points[i].y)) << i;
+    } else {
+      EXPECT_EQ(points[i].y, expected[i].second) << i;
+    }
+  }
+}
+
+void ExpectIdle(const MemoryTrendView& view) {
+  EXPECT_EQ(view.status, "");
+  EXPECT_FALSE(view.waitCursor);
+  EXPECT_EQ(view.progressPosition, 0);
+  for (std::string_view control : kLoadHeldControls) EXPECT_TRUE(view.Enabled(control)) << control;
+}
+
+TEST_F(TrendArchiveTest, PeriodWithRowsSpansThePeriodFromTheEarlierValueToTheLastRow) {
+  Put(T(9), 20.0);
+  Put(T(10, 30), 30.0);
+  Put(T(11), std::nullopt);  // NULL: no point
+  Put(T(11, 30), 40.0);
+  Put(T(13), 50.0);  // after the period
+  Put(T(11), 60.0, "AI_13");
+
+  EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Done);
+
+  ExpectPoints(Points(), {{T(10), 20.0}, {T(10, 30), 30.0}, {T(11, 30), 40.0}, {T(12), 40.0}});
+  EXPECT_TRUE(view.At(0).active);
+  EXPECT_EQ(archive.connectionStrings,
+            std::vector<std::string>{ArchiveConnectionString("scada-1")});
+  EXPECT_EQ(archive.queries, (std::vector<std::string>{
+                                 PeriodQuery("AI_12", T(10), T(12), ":"),
+                                 EarlierValueQuery("AI_12", T(10), ":"),
+                             }));
+  EXPECT_EQ(view.statusHistory,
+            (std::vector<std::string>{std::string(kConnectingStatus), std::string(kQueryingStatus),
+                                      std::string(kBuildingStatus), ""}));
+  EXPECT_TRUE(notifier.shown.empty());
+  ExpectIdle(view);
+}
+
+TEST_F(TrendArchiveTest, PeriodWithoutRowsTakesTheEarlierValueAtBothEnds) {
+  Put(T(8), 10.0);
+  Put(T(9), 20.0);
+
+  Trend().LoadChannel(1);
+
+  ExpectPoints(Points(), {{T(10), 20.0}, {T(12), 20.0}});
+  EXPECT_EQ(archive.queries, (std::vector<std::string>{
+                                 PeriodQuery("AI_12", T(10), T(12), ":"),
+                                 EarlierValueQuery("AI_12", T(12), ":"),
+                                 EarlierValueQuery("AI_12", T(10), ":"),
+                             }));
+  EXPECT_EQ(archive.connectionStrings.size(), 1u);
+  EXPECT_TRUE(notifier.shown.empty());
+  EXPECT_TRUE(view.At(0).active);
+}
+
+TEST_F(TrendArchiveTest, ChannelWithoutDataIsHiddenWithTheWarning) {
+  state.TrendChannels[0].ch_name = "Задвижка 'А'";
+  Put(T(13), 1.0, "Задвижка 'А'");  // only after the period
+
+  Trend().LoadChannel(1);
+
+  EXPECT_TRUE(Points().empty());
+  EXPECT_FALSE(view.At(0).active);
+  EXPECT_EQ(notifier.shown,
+            (std::vector<ShownMessage>{
+                {MessageKind::Warning,
+                 "За указанный период параметр \"Задвижка 'А'\" не содержит данных!"}}));
+  EXPECT_EQ(archive.queries.front(), PeriodQuery("Задвижка 'А'", T(10), T(12), ":"));
+  EXPECT_NE(archive.queries.front().find("'Задвижка ''А'''"), std::string::npos);
+  ExpectIdle(view);
+}
+
+TEST_F(TrendArchiveTest, PeriodValuesAreTakenInsideTenToTheFifteenthPlusOne) {
+  const struct {
+    double value;
+    bool taken;
+  } cases[] = {
+      {1000000000000001.0, true},
+      {1000000000000002.0, false},
+      {-1000000000000001.0, true},
+      {-1000000000000002.0, false},
+      {0.0, true},
+      {kNaN, false},
+      {kInf, false},
+      {-kInf, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    archive.rows.clear();
+    Put(T(10, 30), c.value);
+    Put(T(11), 5.0);
+    Trend().LoadChannel(1);
+    // The closing point repeats the last row; an earlier value there is none.
+    ASSERT_EQ(Points().size(), c.taken ? 3u : 2u);
+    if (c.taken) {
+      EXPECT_EQ(Points().front().y, c.value);
+    }
+  }
+}
+
+TEST_F(TrendArchiveTest, EarlierValuesAreTakenInsideTheWindowOfTheView) {
+  const struct {
+    bool viewF;
+    double min, max;
+    double value;
+    bool taken;
+  } cases[] = {
+      {true, 0, 100, -5, false},
+      {true, 0, 100, 0, true},
+      {true, 0, 100, 1100, true},
+      {true, 0, 100, 1100.5, false},
+      // A negative end widens the window too: ten times its size beyond it.
+      {true, -50, 50, -50, true},
+      {true, -50, 50, -550, true},
+      {true, -50, 50, -550.5, false},
+      {true, -50, 50, 550, true},
+      {true, -200, -100, -100, true},
+      {true, -200, -100, -10, true},
+      {true, -200, -100, -2200.5, false},
+      {true, -200, -100, kNaN, false},
+      {false, -1, 2, 10000000, true},
+      {false, -1, 2, 10000001, false},
+      {false, -1, 2, -10000000, true},
+      {false, -1, 2, -10000001, false},
+      {false, -1, 2, kInf, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << (c.viewF ? "F " : "H ") << c.min << ".." << c.max << ": " << c.value);
+    viewF = c.viewF;
+    state.TrendChannels[0].min = c.min;
+    state.TrendChannels[0].max = c.max;
+    archive.rows.clear();
+    Put(T(9), c.value);
+    notifier.shown.clear();
+    Trend().LoadChannel(1);
+    if (c.taken) {
+      ExpectPoints(Points(), {{T(10), c.value}, {T(12), c.value}});
+    } else {
+      EXPECT_TRUE(Points().empty());
+      EXPECT_EQ(notifier.shown.size(), 1u);
+    }
+  }
+}
+
+TEST_F(TrendArchiveTest, ClosingPointRepeatsTheLastRowUntested) {
+  for (double last : {kNaN, 1e16}) {
+    SCOPED_TRACE(last);
+    archive.rows.clear();
+    Put(T(10, 30), 30.0);
+    Put(T(11), last);
+    Trend().LoadChannel(1);
+    ExpectPoints(Points(), {{T(10, 30), 30.0}, {T(12), last}});
+    EXPECT_TRUE(notifier.shown.empty());
+  }
+}
+
+// Rows come in whatever order the driver has: the latest TIME decides, and
+// among equal TIMEs the row delivered last.
+TEST_F(TrendArchiveTest, TheLatestRowDecidesWhateverTheDeliveryOrder) {
+  for (FakeArchive::Order order : {FakeArchive::Order::Stored, FakeArchive::Order::Reversed}) {
+    SCOPED_TRACE(order == FakeArchive::Order::Stored ? "stored" : "reversed");
+    archive.order = order;
+    archive.rows.clear();
+    Put(T(8), 1.0);
+    Put(T(9), 2.0);
+    Put(T(7), 3.0);
+    Put(T(11, 30), 4.0);
+    Put(T(10, 30), 5.0);
+    Put(T(11), 6.0);
+    Trend().LoadChannel(1);
+    ExpectPoints(Points(),
+                 {{T(10), 2.0}, {T(10, 30), 5.0}, {T(11), 6.0}, {T(11, 30), 4.0}, {T(12), 4.0}});
+
+    archive.rows.clear();
+    Put(T(9), 7.0);
+    Put(T(9), 8.0);
+    Put(T(11), 9.0);
+    Put(T(11), 10.0);
+    Trend().LoadChannel(1);
+    const double lastEarlier = order == FakeArchive::Order::Stored ? 8.0 : 7.0;
+    const double lastInPeriod = order == FakeArchive::Order::Stored ? 10.0 : 9.0;
+    ASSERT_EQ(Points().size(), 4u);
+    EXPECT_EQ(Points().front().y, lastEarlier);
+    EXPECT_EQ(Points().back().y, lastInPeriod);
+  }
+}
+
+TEST_F(TrendArchiveTest, ProgressRunsOverTheRowsOfACountedLoad) {
+  Put(T(10, 10), 1.0);
+  Put(T(10, 20), 2.0);
+  Put(T(10, 30), 3.0);
+
+  Trend().LoadChannel(1);
+
+  EXPECT_EQ(view.progressRanges, (std::vector<std::pair<int, int>>{{0, 3}}));
+  EXPECT_EQ(view.progressPositions, (std::vector<int>{0, 1, 2, 0}));
+  EXPECT_EQ(state.RowCount, 0);  // the latest query was the earlier-value one, with no row
+}
+
+// A driver that cannot count (SQLite reports 0): the rows fetched decide,
+// and the bar runs without a maximum.
+TEST_F(TrendArchiveTest, RowsFetchedDecideWhenTheDriverCannotCount) {
+  for (FakeArchive::Count count :
+       {FakeArchive::Count::Zero, FakeArchive::Count::None, FakeArchive::Count::Negative}) {
+    SCOPED_TRACE(static_cast<int>(count));
+    archive.count = count;
+    archive.rows.clear();
+    view.progressRanges.clear();
+    view.progressPositions.clear();
+    Put(T(9), 1.0);
+    Put(T(10, 10), 2.0);
+    Put(T(10, 20), 3.0);
+    Put(T(10, 30), 4.0);
+
+    Trend().LoadChannel(1);
+
+    ExpectPoints(
+        Points(),
+        {{T(10), 1.0}, {T(10, 10), 2.0}, {T(10, 20), 3.0}, {T(10, 30), 4.0}, {T(12), 4.0}});
+    EXPECT_EQ(view.progressRanges, (std::vector<std::pair<int, int>>{{0, 0}, {0, 100}}));
+    EXPECT_EQ(view.progressPositions, (std::vector<int>{0, 0}));
+    EXPECT_TRUE(notifier.shown.empty());
+  }
+}
+
+TEST_F(TrendArchiveTest, RefusedQueryEndsQuietlyWithAnEmptyCurve) {
+  Put(T(10, 30), 1.0);
+  archive.refuseQueries = true;
+
+  EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Done);
+
+  EXPECT_TRUE(Points().empty());
+  EXPECT_TRUE(notifier.shown.empty());
+  EXPECT_EQ(archive.queries.size(), 1u);
+  ExpectIdle(view);
+}
+
+TEST_F(TrendArchiveTest, ConnectionErrorCarriesTheDriversTextAndLeavesTheWindowIdle) {
+  Put(T(10, 30), 1.0);
+  view.At(0).points.push_back({T(10), 1.0});  // the previous period's curve
+  archive.connectFailure = "[unixODBC][Driver Manager]Can't open lib 'TRACE MODE ODBC driver'";
+
+  try {
+    Trend().LoadChannel(1);
+    FAIL() << "no error";
+  } catch (const DataAccessError& e) {
+    EXPECT_STREQ(e.what(), "[unixODBC][Driver Manager]Can't open lib 'TRACE MODE ODBC driver'");
+  }
+  EXPECT_TRUE(Points().empty());
+  EXPECT_TRUE(notifier.shown.empty());
+  ExpectIdle(view);
+  EXPECT_FALSE(Trend().Loading());
+}
+
+TEST_F(TrendArchiveTest, UnconvertibleRowEndsTheLoadKeepingTheRowsBeforeIt) {
+  Put(T(10, 10), 1.0);
+  Put(T(10, 20), 2.0);
+  Put(T(10, 30), 3.0);
+  archive.rows.push_back({"AI_12", T(10, 40), std::nullopt, true});
+  Put(T(10, 50), 5.0);
+
+  EXPECT_THROW(Trend().LoadChannel(1), ConversionError);
+
+  ExpectPoints(Points(), {{T(10, 10), 1.0}, {T(10, 20), 2.0}, {T(10, 30), 3.0}});
+  ExpectIdle(view);
+}
+
+TEST_F(TrendArchiveTest, CommandsThatWouldDisturbALoadAreHeldOffWhileItRuns) {
+  view.SetEnabled("SpeedButton5", false);  // disabled before: stays so
+  Put(T(9), 1.0);
+  Put(T(10, 30), 2.0);
+  int pumpsDuringLoad = 0;
+  LoadOutcome nested = LoadOutcome::Done;
+  view.onProcessMessages = [&] {
+    if (!Trend().Loading()) return;
+    ++pumpsDuringLoad;
+    for (std::string_view control : kLoadHeldControls) {
+      EXPECT_FALSE(view.Enabled(control)) << control;
+    }
+    EXPECT_TRUE(view.Enabled("Button1"));  // the scale stays free
+    nested = Trend().LoadChannel(1);
+  };
+
+  EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Done);
+
+  EXPECT_EQ(pumpsDuringLoad, 4);  // connecting, querying, building, earlier value
+  EXPECT_EQ(nested, LoadOutcome::NotStarted);
+  EXPECT_EQ(archive.connectionStrings.size(), 1u);
+  ExpectPoints(Points(), {{T(10), 1.0}, {T(10, 30), 2.0}, {T(12), 2.0}});
+  EXPECT_FALSE(view.Enabled("SpeedButton5"));
+  for (std::string_view control : {"Button2", "dt0", "dt1", "SpeedButton1", "SpeedButton2"}) {
+    EXPECT_TRUE(view.Enabled(control)) << control;
+  }
+}
+
+// Closing the window during a load: at each of its pauses the load ends
+// with its connection and query released and the window idle.
+TEST_F(TrendArchiveTest, ClosingTheWindowCancelsTheLoadAtAnyPause) {
+  for (int pause = 1; pause <= 4; ++pause) {
+    SCOPED_TRACE(pause);
+    trend.reset();
+    archive.rows.clear();
+    Put(T(9), 1.0);
+    Put(T(10, 30), 2.0);
+    int pumps = 0;
+    view.onProcessMessages = [&] {
+      if (++pumps == pause) Trend().CancelLoad();
+    };
+
+    EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Cancelled);
+
+    EXPECT_EQ(archive.openLinks, 0);
+    EXPECT_EQ(archive.openCursors, 0);
+    EXPECT_FALSE(Trend().HasConnection());
+    EXPECT_FALSE(Trend().HasQuery());
+    EXPECT_TRUE(notifier.shown.empty());
+    ExpectIdle(view);
+    view.onProcessMessages = nullptr;
+  }
+  // A cancel asked for between loads does not touch the next one.
+  Trend().CancelLoad();
+  EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Done);
+  EXPECT_EQ(Points().size(), 3u);
+}
+
+TEST_F(TrendArchiveTest, EachLoadKeepsItsConnectionUntilTheWindowIsGone) {
+  Put(T(9), 1.0);
+  Put(T(10, 30), 2.0);
+  state.TrendChannels[1] = {"AI_12", "AI_12", "", 0, 100};
+  state.TrendSeries[1].series = view.AddCurve();
+
+  Trend().LoadChannel(1);
+  Trend().LoadChannel(2);
+  EXPECT_EQ(archive.openLinks, 2);
+  EXPECT_EQ(archive.openCursors, 2);
+
+  Trend().ReleaseArchive();
+  EXPECT_EQ(archive.openLinks, 1);
+  EXPECT_EQ(archive.openCursors, 1);
+  EXPECT_FALSE(Trend().HasConnection());
+  Trend().ReleaseArchive();  // nothing current: nothing happens
+
+  Trend().LoadChannel(1);
+  EXPECT_EQ(archive.openLinks, 2);
+  trend.reset();
+  EXPECT_EQ(archive.openLinks, 0);
+  EXPECT_EQ(archive.openCursors, 0);
+}
+
+TEST_F(TrendArchiveTest, TimeLiteralsUseTheLocaleSeparator) {
+  timeSeparator = ".";
+  archive.timeSeparator = ".";
+  Put(T(9), 1.0);
+  Put(T(10, 30), 2.0);
+
+  Trend().LoadChannel(1);
+
+  EXPECT_EQ(archive.queries.front(), PeriodQuery("AI_12", T(10), T(12), "."));
+  EXPECT_NE(archive.queries.front().find("'2024-03-15 10.00.00.000'"), std::string::npos);
+  ExpectPoints(Points(), {{T(10), 1.0}, {T(10, 30), 2.0}, {T(12), 2.0}});
+}
+
+TEST_F(TrendArchiveTest, SlotsOutsideOneToTenAreRefused) {
+  EXPECT_THROW(Trend().LoadChannel(0), std::out_of_range);
+  EXPECT_THROW(Trend().LoadChannel(11), std::out_of_range);
+  EXPECT_THROW(Trend().LoadChannel(2), std::out_of_range);  // no curve yet
+  EXPECT_TRUE(archive.connectionStrings.empty());
+  EXPECT_FALSE(Trend().Loading());
+}
+
+}  // namespace
+}  // namespace chanspect

@@ -1,0 +1,471 @@
+#include "core/trend/trend_form.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/common/ole_date.h"
+#include "core/trend/archive_sql.h"
+#include "support/fake_archive.h"
+#include "support/memory_trend_view.h"
+#include "support/memory_exchange_store.h"
+#include "support/memory_view.h"
+#include "support/recording_notifier.h"
+#include "support/temp_dir.h"
+
+namespace chanspect {
+namespace {
+
+using test::FakeArchive;
+using test::MemoryPassportView;
+using test::MemoryTrendView;
+using test::RecordingNotifier;
+using test::ShownMessage;
+
+double T(int day, int hour, int minute = 0, int second = 0) {
+  return ToOleDate({2024, 3, day, hour, minute, second, 0});
+}
+
+LocaleFormats Russian() {
+  LocaleFormats f;
+  f.decimalSeparator = ",";
+  f.shortDateFormat = "dd.MM.yyyy";
+  f.longTimeFormat = "H:mm:ss";
+  f.dateSeparator = ".";
+  f.timeSeparator = ":";
+  return f;
+}
+
+// A passport on AI_12 (view F, scale -10..50) and its trend window, opened at
+// 15.03.2024 12:00 with "DefaultPeriod" 0.5.
+class TrendFormTest : public ::testing::Test {
+ protected:
+  TrendFormTest() {
+    passport.SetText("TagName", "AI_12");
+    passport.SetText("Comment", "Температура");
+    passport.SetText("Ed_izm", "°C");
+    passport.SetText("WID", "Вид: F");
+    passport.SetText("HL", "50");
+    passport.SetText("LL", "-10");
+    WriteSettings("[Options]\r\nDefaultPeriod=0.5\r\n");
+    archive.rows.push_back({"AI_12", T(15, 8), 20.0});
+    archive.rows.push_back({"AI_12", T(15, 9), 12.3456});
+  }
+
+  void WriteSettings(const std::string& text) {
+    std::ofstream(dir.path() / "chanspect.INI", std::ios::binary) << text;
+  }
+
+  TrendForm& Form() {
+    if (!form) {
+      trendArchive.emplace(state, view, notifier, archive,
+                           ArchiveSetup{"DSN=x", ":", [this] { return viewF(); }});
+      form.emplace(state, view, notifier, *trendArchive,
+                   TrendFormSetup{passport, formats, IniFile(dir.path() / "chanspect.INI"),
+                                  [this] { return now; }});
+    }
+    return *form;
+  }
+  bool viewF() const { return passport.Text("WID") == "Вид: F"; }
+
+  // Another channel in the next slot, then its curve.
+  void Paste(const sets& channel) {
+    state.TrendChannels[static_cast<std::size_t>(Form().CurveCount())] = channel;
+    Form().AddChannelCurve();
+  }
+
+  test::TempDir dir;
+  MemoryPassportView passport;
+  MemoryTrendView view;
+  RecordingNotifier notifier;
+  FakeArchive archive;
+  TrendState state;
+  LocaleFormats formats = Russian();
+  double now = T(15, 12);
+  std::optional<TrendArchive> trendArchive;
+  std::optional<TrendForm> form;
+};
+
+TEST_F(TrendFormTest, OpeningSetsUpThePeriodScaleCursorAndTheFirstCurve) {
+  Form().FormCreate();
+  EXPECT_TRUE(notifier.shown.empty());
+  EXPECT_DOUBLE_EQ(state.PeriodStart, T(15, 0));  // half a day before
+  EXPECT_EQ(view.Text("dt0"), "15.03.2024 00:00:00");
+  EXPECT_EQ(view.Text("dt1"), "15.03.2024 12:00:00");
+  EXPECT_EQ(view.legendTitle, "Параметр");
+  EXPECT_FALSE(view.cursorShown);
+  EXPECT_TRUE(view.cursorFollows);
+  EXPECT_EQ(state.TrendChannels[0].name, "Температура(AI_12)");
+  EXPECT_EQ(view.axisMinimum, -10.0);
+  EXPECT_EQ(view.axisMaximum, 50.0);
+  EXPECT_EQ(view.axisIncrement, 6.0);
+  EXPECT_EQ(view.Text("y0"), "-10");
+  EXPECT_EQ(view.Text("y1"), "50");
+  ASSERT_EQ(view.CurveCount(), 1);
+  EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C");
+  EXPECT_TRUE(view.At(0).stairs);
+  EXPECT_EQ(view.At(0).color, 0x800000u);  // navy, 0x00BBGGRR
+  EXPECT_GE(view.PointCount(0), 2u);        // the load ran
+  EXPECT_EQ(Form().ActivationCaption(), "Тренд: Температура");
+}
+
+// The scale the passport gives, by view and limits.
+TEST_F(TrendFormTest, ScaleFollowsTheView) {
+  struct Case {
+    const char* wid;
+    const char* hl;
+    const char* ll;
+    double min, max, increment;
+  };
+  for (const Case& c : {Case{"Вид: F", "0", "0", 0, 100, 10}, Case{"Вид: F", "50", "-10", -10, 50, 6},
+                        Case{"Вид: H", "0", "0", -1, 2, 1}}) {
+    MemoryTrendView fresh;
+    view = fresh;
+    form.reset();
+    trendArchive.reset();
+    passport.SetText("WID", c.wid);
+    passport.SetText("HL", c.hl);
+    passport.SetText("LL", c.ll);
+    Form().FormCreate();
+    EXPECT_EQ(view.axisMinimum, c.min) << c.wid << c.hl;
+    EXPECT_EQ(view.axisMaximum, c.max) << c.wid << c.hl;
+    EXPECT_EQ(view.axisIncrement, c.increment) << c.wid << c.hl;
+  }
+}
+
+TEST_F(TrendFormTest, EmptyCommentNamesTheChannelAlone) {
+  passport.SetText("Comment", "");
+  Form().FormCreate();
+  EXPECT_EQ(view.At(0).title, "AI_12 ,°C");
+  EXPECT_EQ(Form().ActivationCaption(), "Тренд: AI_12");
+}
+
+TEST_F(TrendFormTest, AnErrorWhileOpeningIsShownAndTheWindowKeepsWhatWasSetUp) {
+  passport.SetText("HL", "abc");
+  Form().FormCreate();
+  ASSERT_EQ(notifier.shown.size(), 1u);
+  EXPECT_EQ(notifier.shown[0].kind, MessageKind::ApplicationError);
+  EXPECT_NE(notifier.shown[0].text.find("abc"), std::string::npos);
+  EXPECT_EQ(view.Text("dt1"), "15.03.2024 12:00:00");  // set up before the error
+  EXPECT_EQ(view.CurveCount(), 0);
+
+  MemoryTrendView fresh;
+  view = fresh;
+  form.reset();
+  trendArchive.reset();
+  notifier.shown.clear();
+  passport.SetText("HL", "50");
+  WriteSettings("[Options]\r\nDefaultPeriod=1,5\r\n");
+  Form().FormCreate();
+  ASSERT_EQ(notifier.shown.size(), 1u);
+  EXPECT_EQ(view.Text("dt0"), "");  // nothing set up yet
+}
+
+TEST_F(TrendFormTest, PastedCurvesWidenTheScaleAndStopAtTen) {
+  Form().FormCreate();
+  Paste({"AI_20", "Давление(AI_20)", "атм", 0.0, 80.0});
+  EXPECT_EQ(view.axisMaximum, 80.0);
+  EXPECT_EQ(view.Text("y1"), "80");
+  EXPECT_EQ(view.axisMinimum, -10.0);  // never narrowed
+  Paste({"AI_21", "x", "", -5.0, 10.0});
+  EXPECT_EQ(view.axisMinimum, -10.0);
+  EXPECT_EQ(view.axisMaximum, 80.0);
+  Form().Button3Click();  // back to the passport channel's range
+  EXPECT_EQ(view.axisMinimum, -10.0);
+  EXPECT_EQ(view.axisMaximum, 50.0);
+  EXPECT_EQ(view.Text("y1"), "50");
+
+  for (int k = 4; k <= 10; ++k) Paste({"C" + std::to_string(k), "c", "", 0.0, 1.0});
+  EXPECT_EQ(view.CurveCount(), 10);
+  EXPECT_TRUE(notifier.shown.empty() ||
+              notifier.shown.back().kind == MessageKind::Warning);  // empty archives
+  notifier.shown.clear();
+  Form().AddChannelCurve();
+  EXPECT_EQ(view.CurveCount(), 10);
+  ASSERT_EQ(notifier.shown.size(), 1u);
+  EXPECT_EQ(notifier.shown[0], (ShownMessage{MessageKind::Attention, std::string(kTooManyCurves)}));
+}
+
+TEST_F(TrendFormTest, MonochromeDrawsBlackWithTheSlotsPens) {
+  WriteSettings("[Options]\r\nColored=0\r\nDefaultPeriod=1.0\r\n");
+  Form().FormCreate();
+  for (int k = 2; k <= 9; ++k) Paste({"C" + std::to_string(k), "c", "", 0.0, 1.0});
+  const std::vector<std::tuple<int, PenStyle, int>> expected = {
+      {1, PenStyle::Solid, 1}, {2, PenStyle::Dash, 1}, {5, PenStyle::DashDotDot, 1},
+      {6, PenStyle::Solid, 2}, {8, PenStyle::DashDot, 2}, {9, PenStyle::Solid, 2}};
+  for (const auto& [slot, style, width] : expected) {
+    const auto& curve = view.At(slot - 1);
+    EXPECT_EQ(curve.color, 0u) << slot;
+    EXPECT_EQ(curve.style, style) << slot;
+    EXPECT_EQ(curve.width, width) << slot;
+  }
+}
+
+TEST_F(TrendFormTest, PeriodFieldsRefuseAndFallBack) {
+  Form().FormCreate();
+  notifier.shown.clear();
+  view.SetText("dt0", "15.03.2024 1_:00:00");
+  Form().dt0Exit();
+  ASSERT_EQ(notifier.shown.size(), 1u);
+  EXPECT_EQ(notifier.shown[0].text,
+            "Значение даты начала периода \"15.03.2024 1_:00:00\" недопустимо!");
+  EXPECT_EQ(notifier.shown[0].kind, MessageKind::Error);
+  EXPECT_DOUBLE_EQ(state.PeriodStart, now - 1.0);
+  EXPECT_EQ(view.Text("dt0"), "15.03.2024 1_:00:00");  // the text stays
+
+  notifier.shown.clear();
+  view.SetText("dt0", "15.03.2024 10:00:00");
+  Form().dt0Exit();
+  view.SetText("dt1", "14.03.2024 10:00:00");  // before the start
+  Form().dt1Exit();
+  ASSERT_EQ(notifier.shown.size(), 1u);
+  EXPECT_EQ(notifier.shown[0].text, kPeriodOrder);
+  EXPECT_DOUBLE_EQ(state.PeriodEnd, state.PeriodStart);
+
+  // A start after the end in dt0 alone says nothing.
+  notifier.shown.clear();
+  view.SetText("dt0", "16.03.2024 10:00:00");
+  Form().dt0Exit();
+  EXPECT_TRUE(notifier.shown.empty());
+}
+
+TEST(PeriodField, ReadsTheLayoutItShows) {
+  LocaleFormats slash = Russian();
+  slash.dateSeparator = "/";
+  slash.timeSeparator = ".";
+  struct Case {
+    const char* text;
+    const LocaleFormats* formats;
+    std::optional<CivilDateTime> expected;
+  };
+  const LocaleFormats ru = Russian();
+  const Case cases[] = {
+      {"15.03.2024 10:20:30", &ru, CivilDateTime{2024, 3, 15, 10, 20, 30, 0}},
+      {"15/03/2024 10.20.30", &slash, CivilDateTime{2024, 3, 15, 10, 20, 30, 0}},
+      {"29.02.2024 00:00:00", &ru, CivilDateTime{2024, 2, 29, 0, 0, 0, 0}},
+      // A two-digit year in 1949..2048, the hundred years from 75 years back.
+      {"01.01.48 00:00:00", &ru, CivilDateTime{2048, 1, 1, 0, 0, 0, 0}},
+      {"01.01.49 00:00:00", &ru, CivilDateTime{1949, 1, 1, 0, 0, 0, 0}},
+      {"29.02.2023 00:00:00", &ru, std::nullopt},
+      {"15.13.2024 00:00:00", &ru, std::nullopt},
+      {"15.03.2024 24:00:00", &ru, std::nullopt},
+      {"__.__.____ __:__:__", &ru, std::nullopt},
+      {"15.03.2024 10:20:30", &slash, std::nullopt},
+      {"", &ru, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto value = ParsePeriodField(c.text, *c.formats, 2024);
+    ASSERT_EQ(value.has_value(), c.expected.has_value()) << c.text;
+    if (value) EXPECT_DOUBLE_EQ(*value, ToOleDate(*c.expected)) << c.text;
+  }
+  EXPECT_EQ(FormatPeriodField(ToOleDate({2024, 3, 5, 7, 8, 9, 0}), slash), "05/03/2024 07.08.09");
+}
+
+TEST_F(TrendFormTest, ScaleFieldsApplyWithTheChartsRefusals) {
+  Form().FormCreate();
+  view.SetText("y0", "5");
+  view.SetText("y1", "25");
+  Form().Button1Click();
+  EXPECT_EQ(view.axisMinimum, 5.0);
+  EXPECT_EQ(view.axisMaximum, 25.0);
+  EXPECT_EQ(view.axisIncrement, 2.0);
+
+  view.SetText("y0", "30");  // above the maximum: refused, nothing changes
+  view.SetText("y1", "40");
+  EXPECT_THROW(Form().Button1Click(), Error);
+  EXPECT_EQ(view.axisMinimum, 5.0);
+  EXPECT_EQ(view.axisMaximum, 25.0);
+
+  view.SetText("y0", "1");  // the minimum stays in force when the maximum is refused
+  view.SetText("y1", "0");
+  EXPECT_THROW(Form().Button1Click(), Error);
+  EXPECT_EQ(view.axisMinimum, 1.0);
+
+  view.SetText("y0", "2");
+  view.SetText("y1", "x");
+  EXPECT_THROW(Form().Button1Click(), ConversionError);
+  EXPECT_EQ(view.axisMinimum, 2.0);
+
+  view.SetChecked("CB_Yauto", true);
+  Form().CB_YautoClick();
+  EXPECT_TRUE(view.axisAutomatic);
+  for (const char* c : {"Button1", "Button3", "y0", "y1"}) EXPECT_FALSE(view.Enabled(c)) << c;
+  EXPECT_EQ(view.Text("y0"), "2");
+  view.SetChecked("CB_Yauto", false);
+  Form().CB_YautoClick();
+  for (const char* c : {"Button1", "Button3", "y0", "y1"}) EXPECT_TRUE(view.Enabled(c)) << c;
+}
+
+TEST_F(TrendFormTest, StairsAndMarksSwitchEachCurveOnItsOwn) {
+  Form().FormCreate();
+  Form().BStairsClick();
+  EXPECT_EQ(view.Text("BStairs"), "П");
+  EXPECT_FALSE(view.At(0).stairs);
+  Paste({"AI_20", "p", "", 0.0, 1.0});  // a later curve starts with steps
+  EXPECT_TRUE(view.At(1).stairs);
+  Form().BStairsClick();
+  EXPECT_EQ(view.Text("BStairs"), "/");
+  EXPECT_TRUE(view.At(0).stairs);
+  EXPECT_FALSE(view.At(1).stairs);
+
+  Form().SpeedButton3Click();
+  EXPECT_TRUE(view.At(0).marks && view.At(1).marks);
+  Paste({"AI_21", "q", "", 0.0, 1.0});
+  EXPECT_FALSE(view.At(2).marks);
+}
+
+TEST_F(TrendFormTest, CursorCyclesAndReadsTheValueBeforeIt) {
+  Form().FormCreate();
+  EXPECT_EQ(Form().Cursor(), CursorState::Hidden);
+  Form().Chart1DblClick();
+  EXPECT_EQ(Form().Cursor(), CursorState::Following);
+  EXPECT_TRUE(view.cursorShown && view.cursorFollows);
+  Form().Chart1DblClick();
+  EXPECT_EQ(Form().Cursor(), CursorState::Frozen);
+  EXPECT_FALSE(view.cursorFollows);
+  Form().Chart1DblClick();
+  EXPECT_EQ(Form().Cursor(), CursorState::Hidden);
+  EXPECT_FALSE(view.cursorShown);
+
+  // Points: 00:00 (the earlier value), 08:00 20, 09:00 12.3456, 12:00 (closing).
+  Form().ChartTool1Change(T(15, 10, 30));
+  EXPECT_EQ(view.legendTitle, "15.03.2024 10:30:00");
+  EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C: 12,346");
+  Form().ChartTool1Change(T(15, 0));  // at the first point: no value, the title stays
+  EXPECT_EQ(view.legendTitle, "15.03.2024");
+  EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C: 12,346");
+}
+
+TEST(TrendReadout, RoundsToThousandthsHalfToEven) {
+  const std::vector<std::pair<double, const char*>> cases = {
+      {12.3456, "12,346"}, {0.0005, "0"}, {0.0015, "0,002"}, {-2.5e-4, "0"}, {7.0, "7"},
+      {-1.2344, "-1,234"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(FormatReadout(value, ","), text) << value;
+}
+
+TEST(TrendValueAtCursor, TheLastPointStrictlyBefore) {
+  MemoryTrendView view;
+  const int curve = view.AddCurve();
+  EXPECT_TRUE(std::isnan(ValueAtCursor(view, curve, 5.0)));
+  const std::vector<TrendPoint> two = {{1, 10}, {2, 20}};
+  view.AddPoints(curve, two);
+  EXPECT_EQ(ValueAtCursor(view, curve, 5.0), 10.0);  // fewer than three: the first
+  const std::vector<TrendPoint> more = {{3, 30}, {4, 40}};
+  view.AddPoints(curve, more);
+  EXPECT_EQ(ValueAtCursor(view, curve, 3.0), 20.0);
+  EXPECT_EQ(ValueAtCursor(view, curve, 3.5), 30.0);
+  EXPECT_EQ(ValueAtCursor(view, curve, 9.0), 40.0);
+  EXPECT_TRUE(std::isnan(ValueAtCursor(view, curve, 1.0)));
+}
+
+}  // namespace
+}  // namespace chanspect
+
+namespace chanspect {
+namespace {
+
+using test::MemoryExchangeStore;
+
+TEST_F(TrendFormTest, CopyAndPasteBetweenTrends) {
+  MemoryExchangeStore store;
+  // Another copy of the program copied its passport's channel (view H).
+  MemoryPassportView other;
+  other.SetText("TagName", "DI_5");
+  other.SetText("Comment", "Насос");
+  other.SetText("Ed_izm", "");
+  other.SetText("WID", "Вид: H");
+  TrendState otherState;
+  CopyPassportChannel(otherState, other, ",", store);
+  EXPECT_EQ(store.stored.max, 2.0);
+  EXPECT_EQ(store.stored.min, -1.0);
+  EXPECT_EQ(store.stored.name, "Насос(DI_5)");
+
+  archive.rows.push_back({"DI_5", T(15, 9), 1.0});
+  Form().FormCreate();
+  Form().SpeedButton5Click(store);
+  ASSERT_EQ(view.CurveCount(), 2);
+  EXPECT_EQ(view.At(1).title, "Насос(DI_5) ,");
+  EXPECT_EQ(view.axisMinimum, -10.0);  // -1..2 lies inside -10..50
+  EXPECT_FALSE(view.At(1).points.empty());
+
+  // The same channel again, and this window's own: duplicates.
+  Form().SpeedButton5Click(store);
+  Form().SpeedButton4Click(store);  // copies slot 1, AI_12, never the pasted one
+  EXPECT_EQ(store.stored.chName, "AI_12");
+  Form().SpeedButton5Click(store);
+  EXPECT_EQ(view.CurveCount(), 2);
+  ASSERT_EQ(notifier.shown.size(), 2u);
+  EXPECT_EQ(notifier.shown[0].text, "Канал \"DI_5\" уже присутствует в этом тренде!");
+  EXPECT_EQ(notifier.shown[1].text, "Канал \"AI_12\" уже присутствует в этом тренде!");
+
+  // Names that differ in case are other channels.
+  store.stored.chName = "ai_12";
+  Form().SpeedButton5Click(store);
+  EXPECT_EQ(view.CurveCount(), 3);
+}
+
+TEST_F(TrendFormTest, PasteRefusalsAddNothing) {
+  MemoryExchangeStore store;
+  Form().FormCreate();
+  // Nothing copied yet under this user: the read of "max" fails.
+  try {
+    Form().SpeedButton5Click(store);
+    FAIL() << "no error";
+  } catch (const ExchangeStoreError& error) {
+    EXPECT_STREQ(error.what(), "Failed to get data for 'max'");
+  }
+  EXPECT_EQ(view.CurveCount(), 1);
+
+  store.opens = false;  // a store that cannot be opened: silence, nothing added
+  Form().SpeedButton5Click(store);
+  EXPECT_EQ(view.CurveCount(), 1);
+  EXPECT_FALSE(store.Copy({"X", "", "", 1, 0}));
+
+  store.opens = true;
+  store.failingValue = "unt";
+  EXPECT_THROW(Form().SpeedButton4Click(store), ExchangeStoreError);
+  EXPECT_EQ(store.stored.name, "Температура(AI_12)");  // written before the failure
+
+  store.failingValue.clear();
+  store.stored = {"", "", "", 0, 0};  // an empty name is never new, and says nothing
+  store.hasNumbers = true;
+  notifier.shown.clear();
+  Form().SpeedButton5Click(store);
+  EXPECT_EQ(view.CurveCount(), 1);
+  EXPECT_TRUE(notifier.shown.empty());
+
+  // Ten curves: the limit message, and the store is not read.
+  for (int k = 2; k <= 10; ++k) Paste({"C" + std::to_string(k), "c", "", 0.0, 1.0});
+  notifier.shown.clear();
+  const int before = store.pastes;
+  Form().SpeedButton5Click(store);
+  EXPECT_EQ(store.pastes, before);
+  ASSERT_EQ(notifier.shown.size(), 1u);
+  EXPECT_EQ(notifier.shown[0].text, kTooManyCurves);
+}
+
+TEST(PassportCopy, AViewFLimitThatIsNoNumberWritesNothing) {
+  test::MemoryPassportView passport;
+  passport.SetText("TagName", "AI_12");
+  passport.SetText("WID", "Вид: F");
+  passport.SetText("HL", "1,5");
+  passport.SetText("LL", "abc");
+  MemoryExchangeStore store;
+  TrendState state;
+  EXPECT_THROW(CopyPassportChannel(state, passport, ",", store), ConversionError);
+  EXPECT_EQ(store.copies, 0);
+  passport.SetText("HL", "0");
+  passport.SetText("LL", "0");
+  CopyPassportChannel(state, passport, ",", store);
+  EXPECT_EQ(store.stored.max, 100.0);
+  EXPECT_EQ(store.stored.min, 0.0);
+}
+
+}  // namespace
+}  // namespace chanspect

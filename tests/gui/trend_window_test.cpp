@@ -1,0 +1,255 @@
+// The trend window offscreen: its controls, its chart, what the user's
+// commands do to it, the refusals in real message boxes, export. The archive
+// is the in-memory one; tests/gui/trend_demo_test runs the real driver.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <qcustomplot.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/common/ole_date.h"
+#include "gui/trend_window.h"
+#include "support/fake_archive.h"
+#include "support/memory_exchange_store.h"
+#include "support/memory_view.h"
+#include "support/temp_dir.h"
+
+using chanspect::ArchiveSetup;
+using chanspect::TForm3;
+using chanspect::ToOleDate;
+using chanspect::TrendFormSetup;
+using chanspect::TrendState;
+using chanspect::test::FakeArchive;
+using chanspect::test::MemoryPassportView;
+using chanspect::test::TempDir;
+
+namespace {
+
+double At(int day, int hour, int minute = 0) { return ToOleDate({2024, 3, day, hour, minute, 0, 0}); }
+
+// Answers every message box as soon as it is up and remembers what it said.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        seen.push_back(box->windowTitle() + QStringLiteral(": ") + box->text());
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    timer_.start(5);
+  }
+  QStringList seen;
+
+ private:
+  QTimer timer_;
+};
+
+// AI_12 in view F (scale 0..100) with a day of rows, the window opened at
+// 15.03.2024 12:00.
+struct Rig {
+  TempDir dir;
+  MemoryPassportView passport;
+  FakeArchive archive;
+  TrendState state;
+  chanspect::test::MemoryExchangeStore exchange;
+  std::unique_ptr<TForm3> window;
+
+  Rig() {
+    passport.SetText("TagName", "AI_12");
+    passport.SetText("Comment", "Температура");
+    passport.SetText("Ed_izm", "°C");
+    passport.SetText("WID", "Вид: F");
+    passport.SetText("HL", "100");
+    passport.SetText("LL", "0");
+    std::ofstream(dir / "chanspect.INI", std::ios::binary) << "[Options]\r\nDefaultPeriod=1.0\r\n";
+    for (int hour = 0; hour < 24; ++hour) {
+      archive.rows.push_back({"AI_12", At(14, hour, 30), 10.0 + hour});
+      archive.rows.push_back({"AI_12", At(15, hour > 11 ? 11 : hour, 45), 40.0 + hour});
+    }
+    chanspect::LocaleFormats formats;
+    window = std::make_unique<TForm3>(
+        state, archive, ArchiveSetup{"DSN=demo", ":", [] { return true; }},
+        TrendFormSetup{passport, formats, chanspect::IniFile(dir / "chanspect.INI"),
+                       [] { return At(15, 12); }},
+        exchange);
+  }
+  template <class W = QWidget>
+  W* find(const char* name) const {
+    auto* w = window->findChild<W*>(QString::fromLatin1(name));
+    if (w == nullptr) qFatal("no control %s", name);
+    return w;
+  }
+  QCustomPlot* chart() const { return window->chart(); }
+};
+
+}  // namespace
+
+class TrendWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void controlsStandAsDesigned() {
+    Rig rig;
+    QCOMPARE(rig.window->objectName(), QStringLiteral("Form3"));
+    QCOMPARE(rig.window->windowTitle(), QStringLiteral("Тренд"));
+    QCOMPARE(rig.window->size(), QSize(767, 471));
+    // Qt's own dialogs of the chart speak Russian while the window is open.
+    QCOMPARE(QCoreApplication::translate("QPrintPreviewDialog", "Print Preview"),
+             QStringLiteral("Просмотр печати"));
+    struct Control {
+      const char* name;
+      QRect geometry;
+      const char* text;
+      const char* hint;
+    };
+    const Control controls[] = {
+        {"dt0", {13, 23, 106, 21}, nullptr, "Значение начала периода"},
+        {"dt1", {13, 44, 106, 21}, nullptr, "Значение конца периода"},
+        {"Button2", {32, 67, 65, 25}, "Применить", "Изменить интервал"},
+        {"pb1", {7, 96, 112, 16}, nullptr, nullptr},
+        {"y0", {12, 139, 39, 21}, nullptr, "Начало шкалы"},
+        {"y1", {69, 139, 45, 21}, nullptr, "Конец шкалы"},
+        {"Button1", {8, 167, 65, 25}, "Применить", "Изменить шкалу"},
+        {"Button3", {73, 167, 50, 25}, "Отмена", "Вернуть шкалу"},
+        {"CB_Yauto", {17, 200, 97, 17}, "автоматически", nullptr},
+        {"BStairs", {14, 226, 23, 22}, "/", "Прямые / Лестница"},
+        {"SpeedButton3", {38, 226, 23, 22}, nullptr, "Маркеры"},
+        {"SpeedButton1", {64, 226, 23, 22}, nullptr, "Предпросмотр печати"},
+        {"SpeedButton2", {88, 226, 23, 22}, nullptr, "Экспорт"},
+        {"SpeedButton4", {14, 249, 23, 22}, nullptr, "Копировать параметр для вставки в другой тренд"},
+        {"SpeedButton5", {38, 249, 23, 22}, nullptr, "Добавить параметр, скопированный из другого тренда"},
+        {"Label4", {10, 278, 113, 13}, nullptr, nullptr},
+    };
+    for (const Control& c : controls) {
+      QWidget* w = rig.find(c.name);
+      QCOMPARE(w->geometry(), c.geometry);
+      QVERIFY2(!w->accessibleName().isEmpty(), c.name);
+      if (c.hint != nullptr) QCOMPARE(w->toolTip(), QString::fromUtf8(c.hint));
+      if (c.text != nullptr) {
+        QCOMPARE(qobject_cast<QAbstractButton*>(w)->text(), QString::fromUtf8(c.text));
+      }
+    }
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QCOMPARE(rig.chart()->geometry(), QRect(0, 0, 640, 471));
+    QCOMPARE(rig.find("Panel1")->geometry(), QRect(639, 0, 128, 471));
+    rig.window->resize(1000, 600);  // the chart grows, the panel keeps to the right
+    QTRY_COMPARE(rig.chart()->geometry(), QRect(0, 0, 873, 600));
+    QCOMPARE(rig.find("Panel1")->geometry(), QRect(872, 0, 128, 600));
+  }
+
+  void openingLoadsThePassportChannelAsSteps() {
+    Rig rig;
+    rig.window->show();
+    rig.window->Create();
+    QCOMPARE(rig.chart()->graphCount(), 1);
+    QCPGraph* graph = rig.chart()->graph(0);
+    QCOMPARE(graph->lineStyle(), QCPGraph::lsStepLeft);
+    QCOMPARE(graph->name(), QStringLiteral("Температура(AI_12) ,°C"));
+    // The value before the period at its start, the rows, a closing point at its end.
+    const auto data = graph->data();
+    QVERIFY(data->size() > 10);
+    QCOMPARE(data->constBegin()->key, TForm3::KeyOf(At(14, 12)));
+    QCOMPARE((data->constEnd() - 1)->key, TForm3::KeyOf(At(15, 12)));
+    QCOMPARE(rig.chart()->xAxis->range().lower, TForm3::KeyOf(At(14, 12)));
+    QCOMPARE(rig.chart()->yAxis->range(), QCPRange(0, 100));
+    QCOMPARE(rig.find<QLineEdit>("y1")->text(), QStringLiteral("100"));
+    QCOMPARE(rig.find<QLabel>("Label4")->text(), QString());
+    QCOMPARE(rig.find<QProgressBar>("pb1")->value(), 0);
+    QVERIFY(rig.chart()->legend->visible());
+    QCOMPARE(rig.window->form().ActivationCaption(), std::string("Тренд: Температура"));
+  }
+
+  void scaleRefusalsAreShownAndLeaveTheScale() {
+    Rig rig;
+    rig.window->show();
+    rig.window->Create();
+    BoxAnswerer answerer;
+    rig.find<QLineEdit>("y0")->setText(QStringLiteral("200"));
+    rig.find<QLineEdit>("y1")->setText(QStringLiteral("300"));
+    rig.find<QPushButton>("Button1")->click();
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY2(answerer.seen[0].endsWith(
+                 QStringLiteral("Минимальное значение оси должно быть <= Максимального")),
+             qPrintable(answerer.seen[0]));
+    QCOMPARE(rig.chart()->yAxis->range(), QCPRange(0, 100));
+
+    rig.find<QCheckBox>("CB_Yauto")->click();
+    for (const char* name : {"y0", "y1", "Button1", "Button3"}) QVERIFY(!rig.find(name)->isEnabled());
+    QVERIFY(rig.chart()->yAxis->range().upper < 100);  // fitted to the data
+    QCOMPARE(rig.find<QLineEdit>("y1")->text().toDouble(), rig.chart()->yAxis->range().upper);
+  }
+
+  void stairsMarksAndTheCursor() {
+    Rig rig;
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.window->Create();
+    auto* stairs = rig.find<QToolButton>("BStairs");
+    stairs->click();
+    QCOMPARE(stairs->text(), QStringLiteral("П"));
+    QCOMPARE(rig.chart()->graph(0)->lineStyle(), QCPGraph::lsLine);
+    rig.find<QToolButton>("SpeedButton3")->click();
+    QVERIFY(rig.chart()->graph(0)->scatterStyle().shape() != QCPScatterStyle::ssNone);
+
+    // Hidden, shown and following, frozen, hidden again.
+    rig.chart()->replot();
+    const QPoint middle = rig.chart()->rect().center();
+    for (const auto expected : {chanspect::CursorState::Following, chanspect::CursorState::Frozen,
+                                chanspect::CursorState::Hidden}) {
+      QTest::mouseDClick(rig.chart(), Qt::LeftButton, {}, middle);
+      QCOMPARE(rig.window->form().Cursor(), expected);
+    }
+    QTest::mouseDClick(rig.chart(), Qt::LeftButton, {}, middle);  // following again
+    QTest::mouseMove(rig.chart(), middle + QPoint(30, 0));
+    const QString title = rig.chart()->graph(0)->name();
+    QVERIFY2(title.startsWith(QStringLiteral("Температура(AI_12) ,°C: ")), qPrintable(title));
+  }
+
+  void exportWritesFilesThatOpen() {
+    Rig rig;
+    rig.window->show();
+    rig.window->Create();
+    const QString folder = QString::fromStdString(rig.dir.path().string());
+    rig.window->ExportTo(folder + "/trend.png");
+    QImage png(folder + "/trend.png");
+    QVERIFY(!png.isNull());
+    QCOMPARE(png.width(), rig.chart()->width());
+    rig.window->ExportTo(folder + "/trend.pdf");
+    QFile pdf(folder + "/trend.pdf");
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QByteArray pdfBytes = pdf.readAll();
+    QVERIFY(pdfBytes.startsWith("%PDF-"));
+    QVERIFY(pdfBytes.contains("/Type /Page"));
+    rig.window->ExportTo(folder + "/trend.csv");
+    QFile csv(folder + "/trend.csv");
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
+    QVERIFY(lines[0].endsWith(QStringLiteral("Период,2024-03-14T12:00:00,2024-03-15T12:00:00")));
+    QVERIFY(lines.contains(QStringLiteral("1,AI_12,Температура(AI_12),°C,0,100")));
+    const auto points = rig.chart()->graph(0)->data()->size();
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^1,2024-"))).size(), points);
+    QVERIFY(lines.contains(QStringLiteral("1,2024-03-14T12:30:00,22")));
+    QVERIFY_THROWS_EXCEPTION(chanspect::Error, rig.window->ExportTo(folder + "/trend.xyz"));
+  }
+};
+
+QTEST_MAIN(TrendWindowTest)
+#include "trend_window_test.moc"

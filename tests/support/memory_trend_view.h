@@ -1,0 +1,177 @@
+#pragma once
+// An in-memory trend window for core tests. It records what a user would see
+// change (status texts, progress, cursor) and lets a test act "during" a load
+// through onProcessMessages. A control name the window does not have throws
+// std::out_of_range; a batch that is not in ascending x throws
+// std::logic_error, so a core fault fails the test at once.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/common/errors.h"
+#include "core/trend/trend_view.h"
+
+namespace chanspect::test {
+
+class MemoryTrendView : public TrendView {
+ public:
+  struct Curve {
+    std::vector<TrendPoint> points;
+    bool active = true;
+    bool stairs = false;
+    bool marks = false;
+    std::string title;
+    std::uint32_t color = 0;
+    PenStyle style = PenStyle::Solid;
+    int width = 1;
+  };
+  struct Control {
+    std::string text;
+    bool enabled = true;
+    bool checked = false;
+  };
+
+  MemoryTrendView() {
+    for (const char* name : {"dt0", "dt1", "y0", "y1"}) controls_[name] = {};
+    controls_["Button2"] = {"Применить"};
+    controls_["Button1"] = {"Применить"};
+    controls_["Button3"] = {"Отмена"};
+    controls_["CB_Yauto"] = {"автоматически"};
+    controls_["BStairs"] = {"/"};
+    for (const char* name :
+         {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5"}) {
+      controls_[name] = {};
+    }
+  }
+
+  void SetStatusText(std::string_view text) override {
+    status = std::string(text);
+    statusHistory.push_back(status);
+  }
+  void SetProgressRange(int minimum, int maximum) override {
+    progressMinimum = minimum;
+    progressMaximum = maximum;
+    progressRanges.emplace_back(minimum, maximum);
+  }
+  void SetProgressPosition(int position) override {
+    progressPosition = position;
+    progressPositions.push_back(position);
+  }
+  void SetWaitCursor(bool waiting) override { waitCursor = waiting; }
+  void ProcessMessages() override {
+    ++pumps;
+    if (onProcessMessages) onProcessMessages();
+  }
+
+  int AddCurve() override {
+    curves.emplace_back();
+    return static_cast<int>(curves.size()) - 1;
+  }
+  int CurveCount() const override { return static_cast<int>(curves.size()); }
+  void ClearCurve(int curve) override { At(curve).points.clear(); }
+  void AddPoints(int curve, std::span<const TrendPoint> batch) override {
+    const auto byX = [](const TrendPoint& a, const TrendPoint& b) { return a.x < b.x; };
+    if (!std::is_sorted(batch.begin(), batch.end(), byX)) {
+      throw std::logic_error("a batch of points not in ascending x");
+    }
+    auto& points = At(curve).points;
+    const auto middle = static_cast<std::ptrdiff_t>(points.size());
+    points.insert(points.end(), batch.begin(), batch.end());
+    std::inplace_merge(points.begin(), points.begin() + middle, points.end(), byX);
+    ++batches;
+  }
+  std::size_t PointCount(int curve) const override { return At(curve).points.size(); }
+  TrendPoint Point(int curve, std::size_t index) const override {
+    return At(curve).points.at(index);
+  }
+  void SetCurveActive(int curve, bool active) override { At(curve).active = active; }
+  bool CurveActive(int curve) const override { return At(curve).active; }
+  void SetCurveStairs(int curve, bool stairs) override { At(curve).stairs = stairs; }
+  bool CurveStairs(int curve) const override { return At(curve).stairs; }
+  void SetCurveMarks(int curve, bool shown) override { At(curve).marks = shown; }
+  bool CurveMarks(int curve) const override { return At(curve).marks; }
+  void SetCurveTitle(int curve, std::string_view title) override {
+    At(curve).title = std::string(title);
+  }
+  void SetCurvePen(int curve, std::uint32_t color, PenStyle style, int width) override {
+    Curve& c = At(curve);
+    c.color = color;
+    c.style = style;
+    c.width = width;
+  }
+
+  double AxisMinimum() const override { return axisMinimum; }
+  double AxisMaximum() const override { return axisMaximum; }
+  void SetAxisMinimum(double minimum) override {
+    if (minimum > axisMaximum) throw Error("Минимальное значение оси должно быть <= Максимального");
+    axisMinimum = minimum;
+  }
+  void SetAxisMaximum(double maximum) override {
+    if (maximum < axisMinimum) throw Error("Максимальное значение оси должно быть >= Минимального");
+    axisMaximum = maximum;
+  }
+  void SetAxisIncrement(double increment) override { axisIncrement = increment; }
+  void SetAxisAutomatic(bool automatic) override { axisAutomatic = automatic; }
+  void SetLegendTitle(std::string_view title) override { legendTitle = std::string(title); }
+  void SetCursorShown(bool shown) override { cursorShown = shown; }
+  void SetCursorFollowsMouse(bool follows) override { cursorFollows = follows; }
+  void SetCaption(std::string_view text) override { caption = std::string(text); }
+
+  std::string Text(std::string_view control) const override { return At(control).text; }
+  void SetText(std::string_view control, std::string_view text) override {
+    At(control).text = std::string(text);
+  }
+  bool Enabled(std::string_view control) const override { return At(control).enabled; }
+  void SetEnabled(std::string_view control, bool enabled) override {
+    At(control).enabled = enabled;
+  }
+  bool Checked(std::string_view control) const override { return At(control).checked; }
+  void SetChecked(std::string_view control, bool checked) override {
+    At(control).checked = checked;
+  }
+
+  Curve& At(int curve) { return curves.at(static_cast<std::size_t>(curve)); }
+  const Curve& At(int curve) const { return curves.at(static_cast<std::size_t>(curve)); }
+  Control& At(std::string_view control) {
+    auto it = controls_.find(control);
+    if (it == controls_.end()) throw std::out_of_range("no control " + std::string(control));
+    return it->second;
+  }
+  const Control& At(std::string_view control) const {
+    return const_cast<MemoryTrendView*>(this)->At(control);
+  }
+
+  bool cursorShown = true;  // until the window hides it
+  bool cursorFollows = false;
+  std::string caption = "Тренд";
+  std::string status;
+  std::vector<std::string> statusHistory;
+  int progressMinimum = 0;
+  int progressMaximum = 100;
+  int progressPosition = 0;
+  std::vector<std::pair<int, int>> progressRanges;
+  std::vector<int> progressPositions;
+  bool waitCursor = false;
+  int pumps = 0;
+  int batches = 0;
+  std::function<void()> onProcessMessages;
+  std::vector<Curve> curves;
+  double axisMinimum = 0.0;
+  double axisMaximum = 100.0;
+  double axisIncrement = 10.0;
+  bool axisAutomatic = false;
+  std::string legendTitle;
+
+ private:
+  std::map<std::string, Control, std::less<>> controls_;
+};
+
+}  // namespace chanspect::test

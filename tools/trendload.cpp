@@ -1,0 +1,236 @@
+// One channel's trend load through the program's own archive code, on the
+// console: what the trend window will show, before the window exists.
+//   trendload <settings file> <channel> [--view F|H] [--min X] [--max Y]
+//             [--from "yyyy-mm-dd hh:mm:ss"] [--to "yyyy-mm-dd hh:mm:ss"]
+// The archive is the one the settings name ("ArchiveConnection", else the
+// SCADA archive on "Host"); the period defaults to the last "DefaultPeriod"
+// days; the scale to 0..100 in view F and -1..2 in view H.
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adapters/platform.h"
+#include "core/common/ini_file.h"
+#include "core/common/ole_date.h"
+#include "core/passport/change_log.h"
+#include "core/passport/settings.h"
+#include "core/trend/archive_sql.h"
+#include "core/trend/trend_archive.h"
+
+namespace {
+
+using namespace chanspect;
+
+double ParseTime(std::string_view text) {
+  CivilDateTime t;
+  if (std::sscanf(std::string(text).c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day,
+                  &t.hour, &t.minute, &t.second) != 6) {
+    throw std::runtime_error("not a time: " + std::string(text));
+  }
+  return ToOleDate(t);
+}
+
+std::string TimeText(double oleDate) {
+  std::string literal = FormatArchiveTime(oleDate, ":");
+  return literal.substr(1, literal.size() - 2);
+}
+
+// Counts the rows each query delivers.
+class CountingSource : public ArchiveSource {
+ public:
+  explicit CountingSource(std::unique_ptr<ArchiveSource> inner) : inner_(std::move(inner)) {}
+  std::unique_ptr<ArchiveLink> Connect(const std::string& connectionString) override {
+    return std::make_unique<Link>(inner_->Connect(connectionString), *this);
+  }
+  struct Query {
+    std::string kind;
+    long long rows = 0;
+  };
+  std::vector<Query> queries;
+
+ private:
+  class Cursor : public ArchiveCursor {
+   public:
+    Cursor(std::unique_ptr<ArchiveCursor> inner, long long& rows)
+        : inner_(std::move(inner)), rows_(rows) {}
+    std::optional<std::int64_t> RowCount() override { return inner_->RowCount(); }
+    ArchiveRows Fetch() override {
+      ArchiveRows rows = inner_->Fetch();
+      rows_ += static_cast<long long>(rows.size());
+      return rows;
+    }
+
+   private:
+    std::unique_ptr<ArchiveCursor> inner_;
+    long long& rows_;
+  };
+  class Link : public ArchiveLink {
+   public:
+    Link(std::unique_ptr<ArchiveLink> inner, CountingSource& source)
+        : inner_(std::move(inner)), source_(source) {}
+    std::unique_ptr<ArchiveCursor> Query(const std::string& sql) override {
+      auto cursor = inner_->Query(sql);
+      source_.queries.push_back(
+          {sql.rfind("select distinct", 0) == 0 ? "earlier-value query" : "period query", 0});
+      if (!cursor) {
+        source_.queries.back().kind += " (refused)";
+        return nullptr;
+      }
+      return std::make_unique<Cursor>(std::move(cursor), source_.queries.back().rows);
+    }
+
+   private:
+    std::unique_ptr<ArchiveLink> inner_;
+    CountingSource& source_;
+  };
+
+  std::unique_ptr<ArchiveSource> inner_;
+};
+
+class ConsoleView : public TrendView {
+ public:
+  void SetStatusText(std::string_view text) override {
+    if (!text.empty()) std::cout << "  " << text << "\n";
+  }
+  void SetProgressRange(int, int maximum) override {
+    if (maximum > 0 && maximum != 100) std::cout << "  the driver counts " << maximum << " rows\n";
+    if (maximum == 0) std::cout << "  the driver gives no count\n";
+  }
+  void SetProgressPosition(int) override {}
+  void SetWaitCursor(bool) override {}
+  void ProcessMessages() override {}
+  int AddCurve() override { return 0; }
+  int CurveCount() const override { return 1; }
+  void ClearCurve(int) override { points.clear(); }
+  void AddPoints(int, std::span<const TrendPoint> batch) override {
+    const auto middle = static_cast<std::ptrdiff_t>(points.size());
+    points.insert(points.end(), batch.begin(), batch.end());
+    std::inplace_merge(points.begin(), points.begin() + middle, points.end(),
+                       [](const TrendPoint& a, const TrendPoint& b) { return a.x < b.x; });
+  }
+  std::size_t PointCount(int) const override { return points.size(); }
+  TrendPoint Point(int, std::size_t index) const override { return points.at(index); }
+  void SetCurveActive(int, bool on) override { active = on; }
+  bool CurveActive(int) const override { return active; }
+  void SetCurveStairs(int, bool) override {}
+  bool CurveStairs(int) const override { return true; }
+  void SetCurveMarks(int, bool) override {}
+  bool CurveMarks(int) const override { return false; }
+  void SetCurveTitle(int, std::string_view) override {}
+  void SetCurvePen(int, std::uint32_t, PenStyle, int) override {}
+  double AxisMinimum() const override { return 0; }
+  double AxisMaximum() const override { return 0; }
+  void SetAxisMinimum(double) override {}
+  void SetAxisMaximum(double) override {}
+  void SetAxisIncrement(double) override {}
+  void SetAxisAutomatic(bool) override {}
+  void SetLegendTitle(std::string_view) override {}
+  void SetCursorShown(bool) override {}
+  void SetCursorFollowsMouse(bool) override {}
+  void SetCaption(std::string_view) override {}
+  std::string Text(std::string_view) const override { return {}; }
+  void SetText(std::string_view, std::string_view) override {}
+  bool Enabled(std::string_view) const override { return true; }
+  void SetEnabled(std::string_view, bool) override {}
+  bool Checked(std::string_view) const override { return false; }
+  void SetChecked(std::string_view, bool) override {}
+
+  std::vector<TrendPoint> points;
+  bool active = true;
+};
+
+class ConsoleNotifier : public Notifier {
+ public:
+  void Show(MessageKind, std::string_view text, bool) override {
+    std::cout << "  message box: " << text << "\n";
+  }
+  bool AskToGoOn(std::string_view text) override {
+    std::cout << "  question (answered yes): " << text << "\n";
+    return true;
+  }
+};
+
+void PrintPoint(const char* what, const TrendPoint& p) {
+  std::cout << "  " << what << TimeText(p.x) << "  " << p.y << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  try {
+    if (argc < 3) {
+      std::cerr << "usage: trendload <settings file> <channel> [--view F|H] [--min X] [--max Y] "
+                   "[--from TIME] [--to TIME]\n";
+      return 2;
+    }
+    const Settings settings = ReadSettings(IniFile(argv[1]));
+    TrendState state;
+    sets& channel = state.TrendChannels[0];
+    channel.ch_name = argv[2];
+    channel.name = channel.ch_name;
+    bool viewF = true;
+    std::optional<double> min, max;
+    state.PeriodEnd = ToOleDate(LocalNow());
+    state.PeriodStart = state.PeriodEnd - settings.defaultPeriod;
+    for (int i = 3; i + 1 < argc; i += 2) {
+      const std::string_view option = argv[i];
+      const std::string value = argv[i + 1];
+      if (option == "--view") {
+        viewF = value != "H";
+      } else if (option == "--min") {
+        min = std::stod(value);
+      } else if (option == "--max") {
+        max = std::stod(value);
+      } else if (option == "--from") {
+        state.PeriodStart = ParseTime(value);
+      } else if (option == "--to") {
+        state.PeriodEnd = ParseTime(value);
+      } else {
+        throw std::runtime_error("unknown option " + std::string(option));
+      }
+    }
+    channel.min = min.value_or(viewF ? 0.0 : -1.0);
+    channel.max = max.value_or(viewF ? 100.0 : 2.0);
+
+    ConsoleView view;
+    ConsoleNotifier notifier;
+    state.TrendSeries[0].series = view.AddCurve();
+    CountingSource source(MakeArchiveSource());
+    const std::string connection = ArchiveConnectionString(settings);
+    std::cout << channel.ch_name << " from " << TimeText(state.PeriodStart) << " to "
+              << TimeText(state.PeriodEnd) << "\n  connection: " << connection << "\n";
+
+    const auto started = std::chrono::steady_clock::now();
+    {
+      TrendArchive archive(state, view, notifier, source, {connection, ":", [&] { return viewF; }});
+      archive.LoadChannel(1);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    for (const auto& q : source.queries) std::cout << "  " << q.kind << ": " << q.rows << " rows\n";
+    std::cout << "  curve: " << view.points.size() << " points" << (view.active ? "" : " (hidden)")
+              << ", loaded in " << seconds << " s\n";
+    if (!view.points.empty()) {
+      PrintPoint("first: ", view.points.front());
+      PrintPoint("last:  ", view.points.back());
+    }
+    return 0;
+  } catch (const Error& e) {
+    std::cout << "  error box: " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "trendload: " << e.what() << "\n";
+    return 2;
+  }
+}
