@@ -1,6 +1,7 @@
 // The simulated gateway on an arbitrary state file: every step either works
 // or fails with a detail, never a crash; a write leaves a state file that a
-// fresh gateway reads back with the written value.
+// fresh gateway reads back with the written value (unless the state bends
+// writes to that item).
 
 #include <cmath>
 #include <cstddef>
@@ -40,9 +41,8 @@ void RemoveFolder() {
 }
 
 // Up to three item names the state file lists, for the steps to ask for.
-std::vector<std::string> ListedItems(std::string_view text) {
+std::vector<std::string> ListedItems(const nlohmann::ordered_json& doc) {
   std::vector<std::string> names;
-  const auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
   if (!doc.is_object()) return names;
   const auto items = doc.find("items");
   if (items == doc.end() || !items->is_object()) return names;
@@ -51,6 +51,18 @@ std::vector<std::string> ListedItems(std::string_view text) {
     names.push_back(name);
   }
   return names;
+}
+
+// Whether the state makes the server bend a write to the item ("clamp",
+// "ignore"), so a read need not give back what was written.
+bool Bent(const nlohmann::ordered_json& doc, const std::string& name) {
+  const auto clamp = doc.find("clamp");
+  if (clamp != doc.end() && clamp->is_object() && clamp->contains(name)) return true;
+  const auto ignore = doc.find("ignore");
+  if (ignore == doc.end() || !ignore->is_array()) return false;
+  for (const auto& n : *ignore)
+    if (n.is_string() && n.get<std::string>() == name) return true;
+  return false;
 }
 
 }  // namespace
@@ -72,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(gateway.FailureDetail().empty());
   if (!gateway.AddGroup("Control")) return 0;
 
-  std::vector<std::string> names = ListedItems(text);
+  const auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
+  std::vector<std::string> names = ListedItems(doc);
   names.push_back("AI_12.HL");
   struct Added {
     std::string name;
@@ -101,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(fresh.AddGroup("Control"));
   const auto handle = fresh.AddItem(chanspect::Utf8ToUtf16(target.name), 1);
   FUZZ_CHECK(handle.has_value());
-  if (target.readable) {
+  if (target.readable && !Bent(doc, target.name)) {
     const auto read = fresh.ReadFromCache(*handle);
     FUZZ_CHECK(read.has_value());
     FUZZ_CHECK(*read == (value.kind == OpcWriteValue::Kind::R8 ? value.r8 : static_cast<double>(value.i4)));
