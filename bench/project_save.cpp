@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adapters/posix/posix_project_file.h"
+#include "adapters/posix/posix_save_journal.h"
 #include "core/common/value_text.h"
 #include "core/opc/attribute_table.h"
 #include "core/passport/change_log.h"
@@ -42,7 +43,8 @@ class SaveBench {
     test::WriteBytes(path_, tools::BuildImage(1 << 20, records));
     table_.SetItemNames("AI_12");
     Fill(0);
-    passport_.LoadPassport({"AI_12", path_.string(), "", dir_ / "razmer.ini"});
+    passport_.LoadPassport(
+        {"AI_12", path_.string(), "", dir_ / "razmer.ini", dir_ / "chanspect.jnl"});
     Baseline();
   }
 
@@ -106,7 +108,8 @@ class SaveBench {
   test::RecordingNotifier notifier_;
   PosixProjectFileSystem posix_;
   test::RecordingFileSystem files_{posix_};
-  ProjectPassport passport_{view_, notifier_, log_, files_, "."};
+  PosixSaveJournalStore journals_;
+  ProjectPassport passport_{view_, notifier_, log_, files_, journals_, "."};
 };
 
 void BM_SaveWhole(benchmark::State& state) {

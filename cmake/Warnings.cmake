@@ -9,7 +9,17 @@ else()
     -Wcast-align -Woverloaded-virtual -Wconversion -Wsign-conversion
     -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
 endif()
-if(CHANSPECT_SANITIZE)
+if(CHANSPECT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "CHANSPECT_FUZZ needs clang (libFuzzer); use the preset fuzz")
+  endif()
+  # Coverage for the fuzzers in every library; only the fuzzers link the
+  # engine itself (fuzz/CMakeLists.txt).
+  target_compile_options(chanspect_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  target_link_options(chanspect_options INTERFACE -fsanitize=address,undefined)
+elseif(CHANSPECT_SANITIZE)
   target_compile_options(chanspect_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(chanspect_options INTERFACE -fsanitize=address,undefined)

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
+  # fuzzers: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # Qt windows and the chart
   qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libqcustomplot-dev qt6-translations-l10n
   # tests, benchmarks, simulator state

@@ -4,6 +4,8 @@
 #   dev    Debug build with the Qt windows; QtTest windows run offscreen; the
 #          layer check
 #   asan   the Qt-free core and adapter tests under AddressSanitizer + UBSan
+#   fuzz   each libFuzzer target (clang, ASan + UBSan) for a few seconds from
+#          its seed corpus
 #   mingw  the core and the adapters cross-built as .exe files, tested under Wine
 #   mingw-gui  all of mingw plus the whole program, chanspect.exe, on a static
 #          Qt for Windows that scripts/windows-qt.sh builds once into a cache
@@ -11,7 +13,7 @@
 #          on a virtual screen, under Wine
 #   bench  the benchmarks in Release, each run once on tiny sizes so none rots
 #          unseen (their figures mean nothing there)
-# Usage: scripts/test.sh [preset...]   (default: dev asan mingw-gui bench)
+# Usage: scripts/test.sh [preset...]   (default: dev asan fuzz mingw-gui bench)
 # Ends with one line "N passed, M failed" summed over the ctest runs, and a
 # non-zero status when anything failed.
 set -uo pipefail
@@ -21,7 +23,7 @@ cd "$root" || exit 1
 
 jobs=${CHANSPECT_JOBS:-2}
 presets=("$@")
-[ ${#presets[@]} -eq 0 ] && presets=(dev asan mingw-gui bench)
+[ ${#presets[@]} -eq 0 ] && presets=(dev asan fuzz mingw-gui bench)
 
 export CTEST_OUTPUT_ON_FAILURE=1
 export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
@@ -86,7 +88,7 @@ run_preset() {
   fi
 
   section "$preset: test"
-  [ "$preset" = asan ] && probe_lsan
+  case $preset in asan | fuzz) probe_lsan ;; esac
   ctest --preset "$preset" -j "$jobs" </dev/null 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" -ne 0 ] && status=1
 

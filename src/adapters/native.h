@@ -8,11 +8,13 @@
 #include "core/opc/opc_server.h"
 #include "core/passport/change_log.h"
 #include "core/project/project_file.h"
+#include "core/project/save_journal.h"
 
 namespace chanspect::native {
 
 std::shared_ptr<void> EnterUserInterfaceThread();
 std::unique_ptr<ProjectFileSystem> MakeProjectFileSystem();
+std::unique_ptr<SaveJournalStore> MakeSaveJournalStore();
 ChangeLog::Appender Appender();
 // The real server's client, used when no simulator is configured.
 std::unique_ptr<OpcServer> MakeOpcServer();

@@ -24,6 +24,7 @@ Platform MakePlatform() {
   Platform platform;
   platform.threadSetup = native::EnterUserInterfaceThread();
   platform.projectFiles = native::MakeProjectFileSystem();
+  platform.saveJournals = native::MakeSaveJournalStore();
   platform.appender = native::Appender();
   platform.opcServer = MakeOpcServer;
   platform.exchangeStore = MakeExchangeStore;

@@ -1,10 +1,11 @@
 #pragma once
 // This platform's adapters behind the core's ports, picked in one place.
-// Windows: Win32 project files, the locked change-log appender, the COM OPC
-// client, the registry exchange store and the version resource. Elsewhere:
-// POSIX project files, the one-write appender, no OPC client, the exchange
-// file and the build's version. The simulated gateway serves on both when the
-// settings name its state file; the archive is read over ODBC on both.
+// Windows: Win32 project files and save journal, the locked change-log
+// appender, the COM OPC client, the registry exchange store and the version
+// resource. Elsewhere: POSIX project files and save journal, the one-write
+// appender, no OPC client, the exchange file and the build's version. The
+// simulated gateway serves on both when the settings name its state file;
+// the archive is read over ODBC on both.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "core/opc/opc_server.h"
 #include "core/passport/change_log.h"
 #include "core/project/project_file.h"
+#include "core/project/save_journal.h"
 #include "core/trend/archive_source.h"
 #include "core/trend/exchange_store.h"
 
@@ -42,6 +44,7 @@ struct Platform {
   // First member, so it is released after everything made through the others.
   std::shared_ptr<void> threadSetup;
   std::unique_ptr<ProjectFileSystem> projectFiles;
+  std::unique_ptr<SaveJournalStore> saveJournals;
   ChangeLog::Appender appender;
   OpcServerFactory opcServer;
   std::function<std::unique_ptr<ExchangeStore>()> exchangeStore;

@@ -8,6 +8,7 @@
 #include "adapters/native.h"
 #include "adapters/platform.h"
 #include "adapters/posix/posix_project_file.h"
+#include "adapters/posix/posix_save_journal.h"
 #include "core/common/paths.h"
 
 namespace chanspect {
@@ -41,6 +42,10 @@ std::shared_ptr<void> EnterUserInterfaceThread() { return nullptr; }
 
 std::unique_ptr<ProjectFileSystem> MakeProjectFileSystem() {
   return std::make_unique<PosixProjectFileSystem>();
+}
+
+std::unique_ptr<SaveJournalStore> MakeSaveJournalStore() {
+  return std::make_unique<PosixSaveJournalStore>();
 }
 
 ChangeLog::Appender Appender() { return AppendWhole; }

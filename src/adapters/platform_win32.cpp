@@ -9,6 +9,7 @@
 #include "adapters/win32/com_opc_server.h"
 #include "adapters/win32/registry_exchange_store.h"
 #include "adapters/win32/win32_project_file.h"
+#include "adapters/win32/win32_save_journal.h"
 
 namespace chanspect {
 
@@ -21,6 +22,10 @@ std::shared_ptr<void> EnterUserInterfaceThread() {
 
 std::unique_ptr<ProjectFileSystem> MakeProjectFileSystem() {
   return std::make_unique<win32::Win32ProjectFileSystem>();
+}
+
+std::unique_ptr<SaveJournalStore> MakeSaveJournalStore() {
+  return std::make_unique<win32::Win32SaveJournalStore>();
 }
 
 // The C runtime's append mode seeks and writes in two steps there.

@@ -15,8 +15,8 @@ int main(int argc, char* argv[]) {
   application.setWindowIcon(chanspect::PictureIcon(chanspect::kWindowIconPicture));
 
   chanspect::PassportApp passport(
-      {*platform.projectFiles, platform.appender, platform.opcServer, platform.versionText,
-       platform.captionTextRgb, platform.archiveSource,
+      {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
+       platform.versionText, platform.captionTextRgb, platform.archiveSource,
        platform.exchangeStore},
       chanspect::PathFromUtf8(QCoreApplication::applicationFilePath().toStdString()),
       chanspect::SystemLocaleFormats());

@@ -54,7 +54,7 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
       executable_(executable),
       form_(notifier_),
       session_(PathsBesideExecutable(executable), formats, form_, notifier_, ports_.appender),
-      project_(form_, notifier_, session_.changeLog(), ports_.projectFiles,
+      project_(form_, notifier_, session_.changeLog(), ports_.projectFiles, ports_.saveJournals,
                session_.decimalSeparator()) {
   notifier_.setOwner(&form_);
   form_.SetCaptionTextColour(QColor::fromRgb(static_cast<QRgb>(ports_.captionTextRgb)));
@@ -76,7 +76,8 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
   hooks_.takeBaseline = [this] { opc_->TakeBaseline(); };
   hooks_.loadPassport = [this] {
     project_.LoadPassport({session_.channelName(), session_.mainProjectPath(),
-                           session_.secondProjectPath(), session_.paths().unitsList});
+                           session_.secondProjectPath(), session_.paths().unitsList,
+                           SaveJournalPath(session_.paths().executable, session_.channelName())});
     if (opc_) project_.CompareWithServer(opc_->table());
   };
   hooks_.disconnectOpc = [this] {

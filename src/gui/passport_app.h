@@ -19,6 +19,7 @@
 #include "core/passport/startup.h"
 #include "core/project/project_file.h"
 #include "core/project/project_passport.h"
+#include "core/project/save_journal.h"
 #include "core/trend/archive_source.h"
 #include "core/trend/exchange_store.h"
 #include "core/trend/trend_state.h"
@@ -30,6 +31,7 @@ namespace chanspect {
 // What the wiring needs from the platform's adapters.
 struct PassportPorts {
   ProjectFileSystem& projectFiles;
+  SaveJournalStore& saveJournals;
   ChangeLog::Appender appender;
   OpcServerFactory opcServer;
   std::function<std::string(const std::filesystem::path& executable)> versionText;

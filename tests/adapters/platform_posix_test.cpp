@@ -1,6 +1,7 @@
-// On POSIX systems MakePlatform picks the POSIX project files, the one-write
-// appender, the exchange file, the build's version and (without a simulator)
-// an OPC adapter that cannot create the server; the archive over ODBC.
+// On POSIX systems MakePlatform picks the POSIX project files and save
+// journal, the one-write appender, the exchange file, the build's version
+// and (without a simulator) an OPC adapter that cannot create the server;
+// the archive over ODBC.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "adapters/opcsim/simulated_gateway.h"
 #include "adapters/platform.h"
 #include "adapters/posix/posix_project_file.h"
+#include "adapters/posix/posix_save_journal.h"
 #include "core/common/paths.h"
 #include "core/passport/settings.h"
 
@@ -24,6 +26,7 @@ TEST(PosixPlatform, PicksThePosixAdapters) {
   Platform platform = MakePlatform();
   EXPECT_EQ(platform.threadSetup, nullptr);
   EXPECT_NE(dynamic_cast<PosixProjectFileSystem*>(platform.projectFiles.get()), nullptr);
+  EXPECT_NE(dynamic_cast<PosixSaveJournalStore*>(platform.saveJournals.get()), nullptr);
   const auto* append = platform.appender.target<AppendFunction>();
   ASSERT_NE(append, nullptr);
   EXPECT_EQ(*append, &AppendWhole);

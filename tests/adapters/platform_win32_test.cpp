@@ -18,6 +18,7 @@
 #include "adapters/win32/append_whole_win32.h"
 #include "adapters/win32/registry_exchange_store.h"
 #include "adapters/win32/win32_project_file.h"
+#include "adapters/win32/win32_save_journal.h"
 #include "adapters/win32/win32_test_support.h"
 #include "core/passport/settings.h"
 
@@ -41,6 +42,8 @@ TEST(Win32Platform, PicksTheWindowsAdapters) {
       EXPECT_EQ(ProbeMultithreaded(), RPC_E_CHANGED_MODE);  // a single-threaded apartment
 
       EXPECT_NE(dynamic_cast<win32::Win32ProjectFileSystem*>(platform.projectFiles.get()),
+                nullptr);
+      EXPECT_NE(dynamic_cast<win32::Win32SaveJournalStore*>(platform.saveJournals.get()),
                 nullptr);
       const auto* append = platform.appender.target<AppendFunction>();
       ASSERT_NE(append, nullptr);

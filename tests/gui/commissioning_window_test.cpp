@@ -88,8 +88,8 @@ class Demo {
                                           chanspect::PathToUtf8(dir / "project.dat") +
                                           "\r\nLog=1\r\nOpcSimulator=opcsim.json\r\n");
     app = std::make_unique<chanspect::PassportApp>(
-        chanspect::PassportPorts{*platform.projectFiles, platform.appender, platform.opcServer,
-                                 platform.versionText},
+        chanspect::PassportPorts{*platform.projectFiles, *platform.saveJournals, platform.appender,
+                                 platform.opcServer, platform.versionText},
         dir / "chanspect", chanspect::LocaleFormats{});
     started = app->Start({channel}) == chanspect::StartupOutcome::Run;
     window().show();

@@ -38,8 +38,9 @@ int main(int argc, char* argv[]) {
   const int pastes = arguments.size() > 3 ? std::stoi(arguments[3]) : 1;
 
   chanspect::PassportApp passport(
-      {*platform.projectFiles, platform.appender, platform.opcServer, platform.versionText,
-       platform.captionTextRgb, platform.archiveSource, platform.exchangeStore},
+      {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
+       platform.versionText, platform.captionTextRgb, platform.archiveSource,
+       platform.exchangeStore},
       chanspect::PathFromUtf8(arguments[0]), chanspect::SystemLocaleFormats());
   if (passport.Start({arguments[1]}) == chanspect::StartupOutcome::Quit) return 3;
   passport.window().show();

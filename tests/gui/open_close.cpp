@@ -24,8 +24,8 @@ int main(int argc, char* argv[]) {
   arguments.erase(arguments.begin());
 
   chanspect::PassportApp passport(
-      {*platform.projectFiles, platform.appender, platform.opcServer, platform.versionText,
-       platform.captionTextRgb, platform.archiveSource,
+      {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
+       platform.versionText, platform.captionTextRgb, platform.archiveSource,
        platform.exchangeStore},
       executable, chanspect::SystemLocaleFormats());
   if (passport.Start(arguments) == chanspect::StartupOutcome::Quit) return 0;

@@ -17,6 +17,7 @@
 #include "core/common/paths.h"
 #include "core/passport/settings.h"
 #include "core/passport/startup.h"
+#include "core/project/save_journal.h"
 #include "gui/message_dialog.h"
 #include "gui/passport_app.h"
 #include "gui/passport_window.h"
@@ -36,16 +37,22 @@ struct SeenBox {
   QString caption;
   QString text;
   QMessageBox::Icon icon;
+  QStringList buttons;
 };
 
-// Answers every message box as soon as it is up and remembers what it said.
+// Answers every message box as soon as it is up ("Да" to a question) and
+// remembers what it said.
 class BoxAnswerer {
  public:
   BoxAnswerer() {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        seen.push_back({box->windowTitle(), box->text(), box->icon()});
-        box->button(QMessageBox::Ok)->click();
+        QStringList buttons;
+        for (QAbstractButton* b : box->buttons()) buttons.push_back(b->text());
+        buttons.sort();
+        seen.push_back({box->windowTitle(), box->text(), box->icon(), buttons});
+        QAbstractButton* answer = box->button(QMessageBox::Yes);
+        (answer != nullptr ? answer : box->button(QMessageBox::Ok))->click();
       }
     });
     timer_.start(5);
@@ -137,7 +144,9 @@ class StartupWindowTest : public QObject {
 
     chanspect::Platform platform = chanspect::MakePlatform();
     chanspect::PassportApp app(
-        {*platform.projectFiles, platform.appender, platform.opcServer, platform.versionText},
+        {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
+         platform.versionText, platform.captionTextRgb, platform.archiveSource,
+         platform.exchangeStore},
         dir / "chanspect", chanspect::LocaleFormats{});
     BoxAnswerer answerer;
     QCOMPARE(app.Start({"AI_12"}), StartupOutcome::Quit);
@@ -149,6 +158,43 @@ class StartupWindowTest : public QObject {
     const std::string ini = ReadBytes(dir / "chanspect.INI");
     QVERIFY2(ini.find("Top=0x20") == std::string::npos && ini.find("Left=") != std::string::npos,
              ini.c_str());
+  }
+
+  // A save that was cut short left its journal: the start-up asks, in a box
+  // naming the file, and "Да" puts the old bytes back before the load.
+  void unfinishedSaveIsRolledBackAfterTheQuestion() {
+    TempDir dir;
+    WriteBytes(dir / "opcsim.json", ReadBytes(CHANSPECT_DEMO_OPCSIM));
+    chanspect::tools::ChannelRecord record;
+    record.name = "AI_12";
+    const std::string old = chanspect::tools::BuildImage(4000, {{1000, record}});
+    std::string half = old;
+    half.replace(1000 + 196, 4, "\x01\x02\x03\x04");
+    const auto project = dir / "main.dat";
+    WriteBytes(project, half);
+    const std::string path = chanspect::PathToUtf8(project);
+    chanspect::SaveJournal journal{"AI_12", 1000, {{' ', path, {{1000 + 176, old.substr(1176, 52)}}}}};
+    const auto journalPath = chanspect::SaveJournalPath(dir / "chanspect", "AI_12");
+    WriteBytes(journalPath, chanspect::EncodeSaveJournal(journal));
+    WriteBytes(dir / "chanspect.INI",
+               "[Options]\r\nTMProject=" + path + "\r\nOpcSimulator=opcsim.json\r\n");
+
+    chanspect::Platform platform = chanspect::MakePlatform();
+    chanspect::PassportApp app(
+        {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
+         platform.versionText, platform.captionTextRgb, platform.archiveSource,
+         platform.exchangeStore},
+        dir / "chanspect", chanspect::LocaleFormats{});
+    BoxAnswerer answerer;
+    QCOMPARE(app.Start({"AI_12"}), StartupOutcome::Run);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+    QCOMPARE(answerer.seen[0].icon, QMessageBox::Warning);
+    QCOMPARE(answerer.seen[0].buttons, QStringList({QStringLiteral("Да"), QStringLiteral("Нет")}));
+    QVERIFY(answerer.seen[0].text.contains(QString::fromStdString(path)));
+    QVERIFY(answerer.seen[0].text.contains(QStringLiteral("AI_12")));
+    QCOMPARE(ReadBytes(project), old);
+    QVERIFY(!std::filesystem::exists(journalPath));
+    QVERIFY(ReadBytes(dir / "chanspect.bin").find("DBB  AI_12 : ") != std::string::npos);
   }
 };
 

@@ -23,8 +23,8 @@ class TrendDemoTest : public QObject {
     const std::filesystem::path folder = qEnvironmentVariable("CHANSPECT_TREND_DEMO").toStdString();
     QVERIFY2(std::filesystem::exists(folder / "archive.db"), "the staged demo folder is missing");
     chanspect::Platform platform = chanspect::MakePlatform();
-    chanspect::PassportApp app({*platform.projectFiles, platform.appender, platform.opcServer,
-                                platform.versionText, platform.captionTextRgb,
+    chanspect::PassportApp app({*platform.projectFiles, *platform.saveJournals, platform.appender,
+                                platform.opcServer, platform.versionText, platform.captionTextRgb,
                                 platform.archiveSource, platform.exchangeStore},
                                folder / "chanspect", chanspect::SystemLocaleFormats());
     QCOMPARE(app.Start({"AI_12"}), chanspect::StartupOutcome::Run);

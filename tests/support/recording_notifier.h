@@ -1,5 +1,5 @@
 #pragma once
-// Records every message box instead of showing it.
+// Records every message box instead of showing it, and answers questions.
 
 #include <deque>
 #include <string>

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string_view>
@@ -118,7 +117,7 @@ FileExchangeStore::FileExchangeStore(fs::path directory)
     : directory_(std::move(directory)),
       file_(directory_.empty() ? fs::path() : directory_ / "AddChannel") {}
 
-bool FileExchangeStore::Copy(const ExchangeChannel& channel) {
+std::string EncodeExchangeFile(const ExchangeChannel& channel) {
   std::string bytes;
   const std::string texts[] = {Utf8ToCp1251(channel.chName), Utf8ToCp1251(channel.name),
                                Utf8ToCp1251(channel.unt)};
@@ -126,7 +125,35 @@ bool FileExchangeStore::Copy(const ExchangeChannel& channel) {
     PutRecord(bytes, kExchangeValueNames[i], kText, texts[i] + '\0');
   PutRecord(bytes, kExchangeValueNames[3], kBinary, DoubleBytes(channel.max));
   PutRecord(bytes, kExchangeValueNames[4], kBinary, DoubleBytes(channel.min));
+  return bytes;
+}
 
+ExchangeChannel DecodeExchangeFile(std::string_view bytes) {
+  const auto records = ParseRecords(bytes);
+  ExchangeChannel channel;
+  std::string* texts[] = {&channel.chName, &channel.name, &channel.unt};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto it = records.find(std::string_view(kExchangeValueNames[i]));
+    if (it == records.end()) continue;
+    if (it->second.type != kText) throw ExchangeStoreError(InvalidDataType(kExchangeValueNames[i]));
+    std::string_view text = it->second.data;
+    text = text.substr(0, text.find('\0'));
+    *texts[i] = Cp1251ToUtf8(text);
+  }
+  double* numbers[] = {&channel.max, &channel.min};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const char* name = kExchangeValueNames[3 + i];
+    const auto it = records.find(std::string_view(name));
+    if (it == records.end()) throw ExchangeStoreError(FailedToGetData(name));
+    if (it->second.type != kBinary || it->second.data.size() != 8)
+      throw ExchangeStoreError(InvalidDataType(name));
+    *numbers[i] = DoubleFromBytes(it->second.data);
+  }
+  return channel;
+}
+
+bool FileExchangeStore::Copy(const ExchangeChannel& channel) {
+  const std::string bytes = EncodeExchangeFile(channel);
   if (!EnsureDirectory(directory_)) return false;
   fs::path temp = file_;
   temp += ".~" + UniqueSuffix() + ".tmp";
@@ -156,30 +183,15 @@ std::optional<ExchangeChannel> FileExchangeStore::Paste() {
   if (fs::exists(file_, ec)) {
     std::ifstream in(file_, std::ios::binary);
     if (!in.is_open()) return std::nullopt;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // istream::read, not the buffer's iterator: a failed read (a folder in
+    // the file's place) sets badbit instead of throwing.
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) return std::nullopt;
   }
-  const auto records = ParseRecords(bytes);
-
-  ExchangeChannel channel;
-  std::string* texts[] = {&channel.chName, &channel.name, &channel.unt};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const auto it = records.find(std::string_view(kExchangeValueNames[i]));
-    if (it == records.end()) continue;
-    if (it->second.type != kText) throw ExchangeStoreError(InvalidDataType(kExchangeValueNames[i]));
-    std::string_view text = it->second.data;
-    text = text.substr(0, text.find('\0'));
-    *texts[i] = Cp1251ToUtf8(text);
-  }
-  double* numbers[] = {&channel.max, &channel.min};
-  for (std::size_t i = 0; i < 2; ++i) {
-    const char* name = kExchangeValueNames[3 + i];
-    const auto it = records.find(std::string_view(name));
-    if (it == records.end()) throw ExchangeStoreError(FailedToGetData(name));
-    if (it->second.type != kBinary || it->second.data.size() != 8)
-      throw ExchangeStoreError(InvalidDataType(name));
-    *numbers[i] = DoubleFromBytes(it->second.data);
-  }
-  return channel;
+  return DecodeExchangeFile(bytes);
 }
 
 }  // namespace chanspect

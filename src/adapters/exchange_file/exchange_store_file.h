@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/trend/exchange_store.h"
 
@@ -17,6 +19,13 @@ namespace chanspect {
 // empty or relative; empty when neither gives an absolute folder.
 std::filesystem::path ExchangeDirectoryFor(const char* xdgConfigHome, const char* home);
 std::filesystem::path DefaultExchangeDirectory();
+
+// The file's bytes for a channel (texts CP1251; throws EncodingError for one
+// the code page cannot hold), and the channel a file's bytes hold: a missing
+// text reads as empty; a missing "max" or "min", or a value of another type
+// or size, throws ExchangeStoreError. Records after a malformed one are lost.
+std::string EncodeExchangeFile(const ExchangeChannel& channel);
+ExchangeChannel DecodeExchangeFile(std::string_view bytes);
 
 class FileExchangeStore final : public ExchangeStore {
  public:

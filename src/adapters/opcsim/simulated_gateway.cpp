@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <system_error>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -21,6 +24,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using sim::StateFileLock;
+
+// A state of a few hundred items takes kilobytes; every call re-reads the
+// file, so a huge one would stall every step. Deeper nesting than the format
+// has would only blow the stack when the file is written back.
+constexpr std::uintmax_t kMaxStateBytes = 16u << 20;
+constexpr int kMaxDepth = 32;
 
 // A fault of the state file; the text says what is wrong with it.
 class StateError : public std::runtime_error {
@@ -88,20 +97,33 @@ void Validate(const Json& doc) {
 
 // The caller holds the lock.
 Json LoadUnlocked(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    throw StateError(std::filesystem::exists(file, ec) ? "не удаётся прочитать файл"
-                                                        : "файл не найден");
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) throw StateError("не удаётся прочитать файл");
+  if (!std::filesystem::exists(status)) throw StateError("файл не найден");
+  if (std::filesystem::is_directory(status)) throw StateError("это папка, а не файл");
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (!ec && size > kMaxStateBytes) {
+    throw StateError("файл слишком велик (" + std::to_string(size) +
+                     " байт, допускается не более " + std::to_string(kMaxStateBytes) + ")");
   }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw StateError("не удаётся прочитать файл");
   std::string text;
   char chunk[4096];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxStateBytes) throw StateError("файл слишком велик");
   }
+  if (in.bad()) throw StateError("не удаётся прочитать файл");
   Json doc;
   try {
-    doc = Json::parse(text);
+    doc = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
+      if (depth > kMaxDepth) {
+        throw StateError("вложенность глубже " + std::to_string(kMaxDepth) + " уровней");
+      }
+      return true;
+    });
   } catch (const Json::exception& e) {
     // "[json.exception.parse_error.101] parse error at line 1, column 5: ...": the
     // bracketed id means nothing to the reader.

@@ -14,6 +14,10 @@ std::string WithOsError(const std::string& userText, int osError) {
 IoError::IoError(const std::string& userText, int osError)
     : Error(WithOsError(userText, osError)), osError_(osError) {}
 
+IoError IoError::WithNote(const std::string& note) const {
+  return IoError(Formatted{}, what() + note, osError_);
+}
+
 std::string QuoteForMessage(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace chanspect

@@ -23,8 +23,12 @@ class IoError : public Error {
  public:
   IoError(const std::string& userText, int osError);
   int osError() const noexcept { return osError_; }
+  // The same error with `note` after its whole text.
+  IoError WithNote(const std::string& note) const;
 
  private:
+  struct Formatted {};
+  IoError(Formatted, const std::string& text, int osError) : Error(text), osError_(osError) {}
   int osError_;
 };
 

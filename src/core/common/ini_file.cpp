@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -150,8 +149,15 @@ Place Locate(const std::vector<Line>& lines, std::string_view section, std::stri
   return place;
 }
 
+// Through istream::read, which turns a failed read (a folder in the file's
+// place, say) into badbit; the buffer's own iterator would throw instead.
 std::string ReadAll(std::istream& in) {
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
 }
 
 std::string ErrorSubject(const fs::path& path) { return QuoteForMessage(PathToUtf8(path)); }
@@ -244,6 +250,43 @@ void InsertLines(std::string& bytes, std::size_t at, std::string text, const std
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
+std::optional<std::string> IniValueIn(std::string_view bytes, std::string_view section,
+                                      std::string_view key) {
+  const std::vector<Line> lines = SplitLines(bytes);
+  const Place place = Locate(lines, Trim(section), Trim(key));
+  if (!place.key) return std::nullopt;
+  const Line& line = lines[*place.key];
+  std::string_view value = bytes.substr(line.valueBegin, line.valueEnd - line.valueBegin);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::string(value);
+}
+
+std::string IniWithValue(std::string bytes, std::string_view section, std::string_view key,
+                         std::string_view value) {
+  section = Trim(section);
+  key = Trim(key);
+  const std::string lineEnd = LineEndOf(bytes);
+  const std::vector<Line> lines = SplitLines(bytes);
+  const Place place = Locate(lines, section, key);
+  const std::string entry = std::string(key) + "=" + std::string(value);
+  if (place.key) {
+    const Line& line = lines[*place.key];
+    bytes.replace(line.valueBegin, line.valueEnd - line.valueBegin, value);
+  } else if (place.section) {
+    std::size_t last = *place.section;
+    for (std::size_t i = last + 1; i < place.sectionEnd; ++i) {
+      if (lines[i].kind != LineKind::kBlank) last = i;
+    }
+    InsertLines(bytes, lines[last].next, entry + lineEnd, lineEnd);
+  } else {
+    const std::string header = "[" + std::string(section) + "]" + lineEnd;
+    InsertLines(bytes, bytes.size(), header + entry + lineEnd, lineEnd);
+  }
+  return bytes;
+}
+
 std::optional<std::string> IniFile::ReadValue(std::string_view section, std::string_view key) const {
   std::string sectionBytes;
   std::string keyBytes;
@@ -256,15 +299,10 @@ std::optional<std::string> IniFile::ReadValue(std::string_view section, std::str
   std::ifstream in(path_, std::ios::binary);
   if (!in.is_open()) return std::nullopt;
   const std::string bytes = ReadAll(in);
-  const std::vector<Line> lines = SplitLines(bytes);
-  const Place place = Locate(lines, sectionBytes, keyBytes);
-  if (!place.key) return std::nullopt;
-  const Line& line = lines[*place.key];
-  std::string_view value(bytes.data() + line.valueBegin, line.valueEnd - line.valueBegin);
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
-  }
-  return Cp1251ToUtf8(value);
+  if (in.bad()) return std::nullopt;
+  const std::optional<std::string> value = IniValueIn(bytes, sectionBytes, keyBytes);
+  if (!value) return std::nullopt;
+  return Cp1251ToUtf8(*value);
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
@@ -283,25 +321,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   const std::string sectionBytes = Utf8ToCp1251(Trim(section));
   const std::string keyBytes = Utf8ToCp1251(Trim(key));
   const std::string valueBytes = Utf8ToCp1251(value);
-
-  std::string bytes = ReadForUpdate(path_);
-  const std::string lineEnd = LineEndOf(bytes);
-  const std::vector<Line> lines = SplitLines(bytes);
-  const Place place = Locate(lines, sectionBytes, keyBytes);
-  if (place.key) {
-    const Line& line = lines[*place.key];
-    bytes.replace(line.valueBegin, line.valueEnd - line.valueBegin, valueBytes);
-  } else if (place.section) {
-    std::size_t last = *place.section;
-    for (std::size_t i = last + 1; i < place.sectionEnd; ++i) {
-      if (lines[i].kind != LineKind::kBlank) last = i;
-    }
-    InsertLines(bytes, lines[last].next, keyBytes + "=" + valueBytes + lineEnd, lineEnd);
-  } else {
-    const std::string header = "[" + sectionBytes + "]" + lineEnd;
-    InsertLines(bytes, bytes.size(), header + keyBytes + "=" + valueBytes + lineEnd, lineEnd);
-  }
-  ReplaceFile(path_, bytes);
+  ReplaceFile(path_, IniWithValue(ReadForUpdate(path_), sectionBytes, keyBytes, valueBytes));
 }
 
 std::optional<int> ParseIniInteger(std::string_view text) {

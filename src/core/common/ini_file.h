@@ -36,6 +36,15 @@ class IniFile {
   std::filesystem::path path_;
 };
 
+// The same rules on the file's bytes, without touching a file. The lookup
+// gives the raw CP1251 value (trimmed, quotes dropped); the update gives the
+// whole new file, every other line kept byte for byte. Names and value are
+// CP1251 bytes here.
+std::optional<std::string> IniValueIn(std::string_view bytes, std::string_view section,
+                                      std::string_view key);
+std::string IniWithValue(std::string bytes, std::string_view section, std::string_view key,
+                         std::string_view value);
+
 // The integer rule of ReadInteger on its own.
 std::optional<int> ParseIniInteger(std::string_view text);
 

@@ -11,7 +11,8 @@ namespace chanspect {
 namespace {
 
 bool FileExists(const std::string& utf8Path) {
-  if (utf8Path.empty()) return false;
+  // A zero byte would end the name early and name another file.
+  if (utf8Path.empty() || utf8Path.find('\0') != std::string::npos) return false;
   std::error_code ec;
   const auto status = std::filesystem::status(PathFromUtf8(utf8Path), ec);
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);

@@ -37,17 +37,17 @@ bool ContinuesChannelName(unsigned char byte) noexcept {
          (byte >= 'a' && byte <= 'z') || byte == '_' || byte >= 0x80;
 }
 
-std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name) {
+std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name, std::size_t block) {
   const std::size_t length = name.size();
   // A match may neither contain nor cross a zero byte, so a name holding one
   // never matches; a name as long as a block could never move the search on.
-  if (length == 0 || length >= kSearchBlock || name.find('\0') != std::string_view::npos) {
+  if (length == 0 || length >= block || name.find('\0') != std::string_view::npos) {
     return kNoRecord;
   }
   // One block and its terminating zero byte. Since the name holds no zero
   // byte, searching the whole block finds exactly the matches that lie
   // inside its zero-terminated pieces.
-  const auto block = std::make_unique<char[]>(kSearchBlock + 1);
+  const auto buffer = std::make_unique<char[]>(block + 1);
   const std::int64_t size = file.Size();
   std::int64_t remaining = size;
   std::int64_t position = 0;
@@ -57,14 +57,14 @@ std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name) {
   // merely cannot continue a name.
   std::int64_t fallback = kNoRecord;
   while (remaining > 0) {
-    const std::size_t count = remaining <= static_cast<std::int64_t>(kSearchBlock)
+    const std::size_t count = remaining <= static_cast<std::int64_t>(block)
                                   ? static_cast<std::size_t>(remaining)
-                                  : kSearchBlock;
-    const std::size_t got = file.ReadAt(position, block.get(), count);
-    block[got] = '\0';
+                                  : block;
+    const std::size_t got = file.ReadAt(position, buffer.get(), count);
+    buffer[got] = '\0';
     // A short read means the file ended early (it shrank since its size was taken).
     const bool last = got < count || static_cast<std::int64_t>(count) == remaining;
-    const char* begin = block.get();
+    const char* begin = buffer.get();
     const char* end = begin + got;
     for (const char* hit = FindIn(begin, end, name); hit != nullptr;
          hit = FindIn(hit + 1, end, name)) {

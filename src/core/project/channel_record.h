@@ -25,6 +25,17 @@ inline constexpr std::int64_t Comment = 244;
 inline constexpr std::size_t CommentBytes = 39;
 // One past the last byte a save writes, by view.
 inline constexpr std::int64_t SavedEndF = KX + 4, SavedEndH = SetMask + 2;
+
+// Every byte a save may write lies in these: the flag bytes, period value
+// and unit, then the start value and the limits (view F) or the start value
+// and the masks (view H).
+struct Range {
+  std::int64_t offset;
+  std::size_t size;
+};
+inline constexpr Range kSavedF[] = {{Flags2, 2}, {Frq, 2}, {StartValue, SavedEndF - StartValue}};
+inline constexpr Range kSavedH[] = {
+    {Flags2, 2}, {Frq, 2}, {StartValue, 4}, {IncompatibilityMask, SavedEndH - IncompatibilityMask}};
 }  // namespace field
 
 // Bits of the flag bytes.
@@ -51,8 +62,10 @@ bool ContinuesChannelName(unsigned char byte) noexcept;
 // neither, for an empty name and for an empty file. A name that ends a longer
 // one ("AI_12" in "PAI_12") cannot be told apart. Reads front to back with
 // one block buffer, to the end when the first match is not zero-ended;
-// memory does not grow with the file. Throws IoError.
-std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name);
+// memory does not grow with the file; a name of `block` bytes or more is
+// never found. Throws IoError.
+std::int64_t FindChannelRecord(ProjectFile& file, std::string_view name,
+                               std::size_t block = kSearchBlock);
 
 // Typed reads at an absolute position. Bytes past the end of the file read
 // as 0; a position before its start throws IoError.

@@ -1,8 +1,11 @@
 #include "core/project/project_passport.h"
 
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <exception>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -75,6 +78,62 @@ class WindowDisabled {
   PassportView& view_;
 };
 
+// Lets a save write only inside the ranges its journal holds, and tells
+// whether it wrote at all.
+class JournaledFile final : public ProjectFile {
+ public:
+  JournaledFile(ProjectFile& file, const std::vector<JournalRange>& ranges)
+      : file_(file), ranges_(ranges) {}
+  std::int64_t Size() override { return file_.Size(); }
+  std::size_t ReadAt(std::int64_t position, char* buffer, std::size_t size) override {
+    return file_.ReadAt(position, buffer, size);
+  }
+  void WriteAt(std::int64_t position, const char* bytes, std::size_t size) override {
+    bool inside = false;
+    for (const JournalRange& r : ranges_) {
+      inside = inside || (position >= r.offset &&
+                          position + static_cast<std::int64_t>(size) <=
+                              r.offset + static_cast<std::int64_t>(r.bytes.size()));
+    }
+    if (!inside) throw std::logic_error("a save wrote outside the ranges of its journal");
+    wrote_ = true;
+    file_.WriteAt(position, bytes, size);
+  }
+  void Flush() override { file_.Flush(); }
+  void Close() noexcept override {}
+  bool wrote() const noexcept { return wrote_; }
+
+ private:
+  ProjectFile& file_;
+  const std::vector<JournalRange>& ranges_;
+  bool wrote_ = false;
+};
+
+// The old bytes back; false when any write or the flush failed.
+bool RollBack(ProjectFile& file, const JournalFile& entry) noexcept {
+  try {
+    for (const JournalRange& r : entry.ranges) file.WriteAt(r.offset, r.bytes.data(), r.bytes.size());
+    file.Flush();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string JournalLogLine(char marker, const std::string& channel, std::string_view what) {
+  return std::string("DBB") + marker + " " + channel + " : " + std::string(what);
+}
+constexpr std::string_view kRolledBack = "откат незавершённого сохранения";
+constexpr std::string_view kNotRolledBack = "незавершённое сохранение оставлено без отката";
+
+// The channel's name (CP1251) at `base`, ended by a byte no name continues with.
+bool HoldsName(ProjectFile& file, std::int64_t base, const std::string& nameBytes) {
+  std::string bytes(nameBytes.size() + 1, '\0');  // past the end reads as 0
+  (void)file.ReadAt(base, bytes.data(), bytes.size());
+  return std::string_view(bytes).substr(0, nameBytes.size()) == nameBytes &&
+         !ContinuesChannelName(static_cast<unsigned char>(bytes.back()));
+}
+
 }  // namespace
 
 std::uint32_t ParseStartValueH(std::string_view text) {
@@ -128,17 +187,21 @@ struct ProjectPassport::SaveValues {
 };
 
 ProjectPassport::ProjectPassport(PassportView& view, Notifier& notifier, const ChangeLog& log,
-                                 ProjectFileSystem& files, std::string decimalSeparator)
+                                 ProjectFileSystem& files, SaveJournalStore& journals,
+                                 std::string decimalSeparator)
     : view_(view),
       notifier_(notifier),
       log_(log),
       files_(files),
+      journals_(journals),
       decimalSeparator_(std::move(decimalSeparator)) {}
 
 void ProjectPassport::LoadPassport(const ProjectLocation& location) {
   location_ = location;
   recordBase_ = kNoRecord;
   loaded_ = false;
+  // Before the load, so the window shows what the files hold afterwards.
+  RecoverInterruptedSave();
   if (location_.mainProject.empty()) return;
   nameBytes_ = Utf8ToCp1251(location_.channelName);
 
@@ -289,16 +352,28 @@ void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
   // The files get what the window shows after the apply has read back.
   const SaveValues values = CollectSaveValues();
   const AttributeTable& attributes = *steps.attributes;
-  std::vector<std::string> written;
+  // Every file is checked and opened before the first byte is written to any.
+  std::vector<SaveTarget> targets;
   std::vector<std::string> missed;
-  const auto saveTo = [&](const std::string& path, FileMarker marker, bool& missedBefore) {
+  const auto open = [&](const std::string& path, FileMarker marker, bool& missedBefore) {
     if (path.empty()) return;
-    const bool ok = Save(path, marker, values, attributes, missedBefore);
-    missedBefore = !ok;
-    (ok ? written : missed).push_back(path);
+    if (auto file = OpenForSave(path, marker, values)) {
+      targets.push_back({path, marker, missedBefore, std::move(file)});
+    } else {
+      missed.push_back(path);
+      missedBefore = true;
+    }
   };
-  saveTo(location_.mainProject, FileMarker::Main, mainMissedSave_);
-  saveTo(location_.secondProject, FileMarker::Second, secondMissedSave_);
+  open(location_.mainProject, FileMarker::Main, mainMissedSave_);
+  open(location_.secondProject, FileMarker::Second, secondMissedSave_);
+  std::vector<std::string> written;
+  if (!targets.empty()) {
+    SaveJournaled(targets, values, attributes);
+    for (const SaveTarget& t : targets) {
+      written.push_back(t.path);
+      (t.marker == FileMarker::Main ? mainMissedSave_ : secondMissedSave_) = false;
+    }
+  }
 
   // The last word says what happened to each file.
   if (missed.empty()) {
@@ -345,23 +420,25 @@ void ProjectPassport::CompareWithServer(const AttributeTable& attributes) {
 void ProjectPassport::SaveToProjectFile(const std::string& path, FileMarker marker,
                                         const AttributeTable& attributes) {
   if (RefusedForMissingRecord()) return;
-  (void)Save(path, marker, CollectSaveValues(), attributes, false);
+  const SaveValues values = CollectSaveValues();
+  std::vector<SaveTarget> targets;
+  if (auto file = OpenForSave(path, marker, values)) {
+    targets.push_back({path, marker, false, std::move(file)});
+    SaveJournaled(targets, values, attributes);
+  }
 }
 
 bool ProjectPassport::HoldsChannelName(ProjectFile& file) const {
-  std::string bytes(nameBytes_.size() + 1, '\0');  // past the end reads as 0
-  (void)file.ReadAt(recordBase_, bytes.data(), bytes.size());
-  return std::string_view(bytes).substr(0, nameBytes_.size()) == nameBytes_ &&
-         !ContinuesChannelName(static_cast<unsigned char>(bytes.back()));
+  return HoldsName(file, recordBase_, nameBytes_);
 }
 
-bool ProjectPassport::Save(const std::string& path, FileMarker marker, const SaveValues& v,
-                           const AttributeTable& attributes, bool missedBefore) {
+std::unique_ptr<ProjectFile> ProjectPassport::OpenForSave(const std::string& path, FileMarker marker,
+                                                          const SaveValues& v) {
   OpenResult opened = files_.OpenForReadWrite(PathFromUtf8(path));
   if (!opened.file) {
     notifier_.Show(MessageKind::Error, "Невозможно открыть файл для записи! " + path + "(" +
                                            std::to_string(opened.osError) + ")");
-    return false;
+    return nullptr;
   }
   ProjectFile& file = *opened.file;
   // The second file is written where the main one holds the record, and the
@@ -374,7 +451,7 @@ bool ProjectPassport::Save(const std::string& path, FileMarker marker, const Sav
                              "Файл не изменён."
                        : "Канал " + location_.channelName + " больше не находится в файле " + path +
                              " на месте, найденном при загрузке! Файл не изменён.");
-    return false;
+    return nullptr;
   }
 
   // A record cut short by the end of the file would make the file grow: a
@@ -383,8 +460,13 @@ bool ProjectPassport::Save(const std::string& path, FileMarker marker, const Sav
   if (recordBase_ + field::Flags2 < 0 || end > file.Size()) {
     notifier_.Show(MessageKind::Error, "Запись канала " + location_.channelName + " в файле " +
                                            path + " обрывается концом файла! Файл не изменён.");
-    return false;
+    return nullptr;
   }
+  return std::move(opened.file);
+}
+
+void ProjectPassport::WriteFields(ProjectFile& file, FileMarker marker, const SaveValues& v,
+                                  const AttributeTable& attributes, bool missedBefore) {
   const FieldWriteTarget t{file, marker, log_, attributes, decimalSeparator_};
   const auto at = [this](std::int64_t offset) { return recordBase_ + offset; };
   const std::string& name = location_.channelName;
@@ -426,10 +508,165 @@ bool ProjectPassport::Save(const std::string& path, FileMarker marker, const Sav
     WriteFlagBit(t, at(field::Flags1), flag::Z_CB, v.zCb, name + ".Z_CB", old.Z_CB);
     WriteFlagBit(t, at(field::Flags1), flag::KX_CB, v.kxCb, name + ".KX_CB", old.KX_CB);
   }
-  // On the disk before the user is told the save succeeded.
-  file.Flush();
-  file.Close();
-  return true;
+}
+
+void ProjectPassport::SaveJournaled(std::vector<SaveTarget>& targets, const SaveValues& v,
+                                    const AttributeTable& attributes) {
+  if (location_.journal.empty()) throw std::logic_error("a save needs its journal's path");
+  SaveJournal journal{location_.channelName, recordBase_, {}};
+  const std::span<const field::Range> ranges =
+      v.viewF ? std::span<const field::Range>(field::kSavedF) : std::span<const field::Range>(field::kSavedH);
+  for (const SaveTarget& t : targets) {
+    JournalFile entry{static_cast<char>(t.marker), t.path, {}};
+    for (const field::Range& r : ranges) {
+      JournalRange old{recordBase_ + r.offset, std::string(r.size, '\0')};
+      if (t.file->ReadAt(old.offset, old.bytes.data(), r.size) != r.size) {
+        throw FileError(FileOperation::Read, PathFromUtf8(t.path), EIO);  // shrank since its check
+      }
+      entry.ranges.push_back(std::move(old));
+    }
+    journal.files.push_back(std::move(entry));
+  }
+  // On the disk before the first byte of a project file is written.
+  const std::unique_ptr<HeldJournal> held =
+      journals_.Create(location_.journal, EncodeSaveJournal(journal));
+
+  std::vector<std::unique_ptr<JournaledFile>> guarded;
+  try {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      guarded.push_back(std::make_unique<JournaledFile>(*targets[i].file, journal.files[i].ranges));
+      WriteFields(*guarded.back(), targets[i].marker, v, attributes, targets[i].missedBefore);
+      // On the disk before the user is told the save succeeded.
+      targets[i].file->Flush();
+    }
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    bool restored = true;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      restored = RollBack(*targets[i].file, journal.files[i]) && restored;
+    }
+    if (restored) {
+      for (std::size_t i = 0; i < guarded.size(); ++i) {
+        if (guarded[i]->wrote()) {
+          log_.LogChange(JournalLogLine(journal.files[i].marker, journal.channel, kRolledBack));
+        }
+      }
+      try {
+        held->Remove();
+      } catch (...) {
+        // The files hold their old bytes: a later rollback rewrites the same.
+      }
+    } else {
+      // Left to the next start-up; till then a file may hold part of this save.
+      for (const SaveTarget& t : targets) {
+        (t.marker == FileMarker::Main ? mainMissedSave_ : secondMissedSave_) = true;
+      }
+    }
+    const std::string note =
+        restored ? " Запись канала в файлах проекта возвращена к прежнему состоянию."
+                 : " Запись канала в файлах проекта будет возвращена к прежнему состоянию при "
+                   "следующем запуске программы.";
+    try {
+      std::rethrow_exception(failure);
+    } catch (const IoError& e) {
+      throw e.WithNote(note);
+    } catch (const Error& e) {
+      throw Error(e.what() + note);
+    }
+  }
+  for (SaveTarget& t : targets) t.file->Close();
+  try {
+    held->Remove();
+  } catch (const Error& e) {
+    notifier_.Show(MessageKind::Error,
+                   "Параметры сохранены, но журнал сохранения не удалён: " + std::string(e.what()) +
+                       " При следующем запуске откажитесь от отката этого сохранения.");
+  }
+}
+
+void ProjectPassport::RecoverInterruptedSave() {
+  if (location_.journal.empty()) return;
+  std::optional<SaveJournalStore::LeftOver> left;
+  try {
+    left = journals_.TakeLeftOver(location_.journal);
+  } catch (const Error& e) {
+    notifier_.Show(MessageKind::Error,
+                   "Невозможно прочитать журнал незавершённого сохранения. " + std::string(e.what()));
+    return;
+  }
+  if (!left) return;
+  const auto finish = [&](const std::vector<JournalFile>& kept, const SaveJournal& journal) {
+    try {
+      if (kept.empty()) {
+        left->journal->Remove();
+      } else {
+        SaveJournal rest = journal;
+        rest.files = kept;
+        left->journal->Rewrite(EncodeSaveJournal(rest));
+      }
+    } catch (const Error& e) {
+      notifier_.Show(MessageKind::Error, e.what());
+    }
+  };
+  std::optional<SaveJournal> journal = DecodeSaveJournal(left->bytes);
+  // Cut short while it was written, when no project byte had been written yet.
+  if (!journal) return finish({}, {});
+  // Another channel's whose name has the same hash: not ours to judge.
+  if (journal->channel != location_.channelName) return;
+  if (journal->files.empty()) return finish({}, *journal);
+
+  std::string question = "Сохранение параметров канала " + journal->channel +
+                         " не было завершено. Запись канала в файлах проекта\n";
+  for (const JournalFile& f : journal->files) question += f.path + "\n";
+  question += "может быть изменена лишь частично. Вернуть её к состоянию до сохранения?";
+  if (!notifier_.AskToGoOn(question)) {
+    for (const JournalFile& f : journal->files) {
+      log_.LogChange(JournalLogLine(f.marker, journal->channel, kNotRolledBack));
+    }
+    return finish({}, *journal);
+  }
+
+  std::string nameBytes;
+  try {
+    nameBytes = Utf8ToCp1251(journal->channel);
+  } catch (const EncodingError&) {
+    return finish({}, *journal);  // no save of such a name ever wrote a byte
+  }
+  std::vector<JournalFile> kept;  // to be tried again at the next start
+  for (const JournalFile& f : journal->files) {
+    OpenResult opened = files_.OpenForReadWrite(PathFromUtf8(f.path));
+    if (!opened.file) {
+      notifier_.Show(MessageKind::Error, "Невозможно открыть файл для записи! " + f.path + "(" +
+                                             std::to_string(opened.osError) + ")");
+      kept.push_back(f);
+      continue;
+    }
+    try {
+      bool fits = HoldsName(*opened.file, journal->recordBase, nameBytes);
+      for (const JournalRange& r : f.ranges) {
+        fits = fits && r.offset + static_cast<std::int64_t>(r.bytes.size()) <= opened.file->Size();
+      }
+      // The file is not the one the save wrote: its bytes there are not ours.
+      if (!fits) {
+        notifier_.Show(MessageKind::Error, "Канал " + journal->channel + " не находится в файле " +
+                                               f.path +
+                                               " на месте незавершённого сохранения! Файл не изменён.");
+        continue;
+      }
+    } catch (const Error& e) {
+      notifier_.Show(MessageKind::Error, e.what());
+      kept.push_back(f);
+      continue;
+    }
+    if (!RollBack(*opened.file, f)) {
+      notifier_.Show(MessageKind::Error, "Невозможно восстановить запись канала " +
+                                             journal->channel + " в файле " + f.path + "!");
+      kept.push_back(f);
+      continue;
+    }
+    log_.LogChange(JournalLogLine(f.marker, journal->channel, kRolledBack));
+  }
+  finish(kept, *journal);
 }
 
 }  // namespace chanspect

@@ -3,12 +3,14 @@
 // from the channel's record in the main project file at start-up,
 // TakeSnapshot keeps what only the file knows, and SendToDBBClick applies the
 // attributes to the OPC server and patches the record in the main and the
-// second project file.
+// second project file, all or nothing per file through a save journal.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/opc/attribute_table.h"
 #include "core/passport/change_log.h"
@@ -17,6 +19,7 @@
 #include "core/project/channel_record.h"
 #include "core/project/field_writers.h"
 #include "core/project/project_file.h"
+#include "core/project/save_journal.h"
 
 namespace chanspect {
 
@@ -47,6 +50,8 @@ struct ProjectLocation {
   std::string mainProject;    // UTF-8 path; empty = none
   std::string secondProject;  // UTF-8 path; empty = none
   std::filesystem::path unitsList;
+  // This channel's save journal (SaveJournalPath); a save needs one.
+  std::filesystem::path journal;
 };
 
 // The OPC side of a save, wired in by main: the attribute table whose item
@@ -72,10 +77,13 @@ std::uint8_t ParsePeriod(std::string_view text);
 class ProjectPassport {
  public:
   ProjectPassport(PassportView& view, Notifier& notifier, const ChangeLog& log,
-                  ProjectFileSystem& files, std::string decimalSeparator);
+                  ProjectFileSystem& files, SaveJournalStore& journals,
+                  std::string decimalSeparator);
 
-  // Start-up step 12. Stops at the first failing step and lets its error
-  // through, with the window filled so far; the file is closed in every case.
+  // Start-up step 12. First a save of this channel that never finished is
+  // rolled back, when the user agrees to the question naming its files.
+  // Stops at the first failing step and lets its error through, with the
+  // window filled so far; the file is closed in every case.
   void LoadPassport(const ProjectLocation& location);
   // Throws ConversionError when ValOnStart is no number; the fields after it
   // then keep their earlier values.
@@ -84,7 +92,10 @@ class ProjectPassport {
   // first write to the server or a file, and in view F limits out of order
   // are asked about (the default answer goes on). Errors propagate to the
   // caller's error box; the window is enabled again in every case. Without a
-  // loaded record nothing is run, and the steps may then be empty.
+  // loaded record nothing is run, and the steps may then be empty. A write or
+  // flush that fails rolls every file of the save back to what it held
+  // before (left to the next start-up when even that fails), and its error
+  // says so.
   void SendToDBBClick(const OpcSaveSteps& steps);
   // Compares the record in the main project file with the attributes as last
   // read from the server: marks each differing field and sets the status
@@ -103,12 +114,27 @@ class ProjectPassport {
 
  private:
   struct SaveValues;
+  // A project file a save will patch, open.
+  struct SaveTarget {
+    std::string path;
+    FileMarker marker;
+    // The file missed an earlier save, so every field is judged against the
+    // file itself, not the snapshot.
+    bool missedBefore;
+    std::unique_ptr<ProjectFile> file;
+  };
   SaveValues CollectSaveValues() const;
-  // False, with the error box shown, when the file was left untouched.
-  // `missedBefore`: the file missed an earlier save, so every field is judged
-  // against the file itself, not the snapshot.
-  bool Save(const std::string& path, FileMarker marker, const SaveValues& values,
-            const AttributeTable& attributes, bool missedBefore);
+  // The file open for the save, or nothing with the error box shown when it
+  // is to be left untouched.
+  std::unique_ptr<ProjectFile> OpenForSave(const std::string& path, FileMarker marker,
+                                           const SaveValues& values);
+  // Journal, writes, flushes, removal of the journal; on a failure the
+  // rollback, then the error.
+  void SaveJournaled(std::vector<SaveTarget>& targets, const SaveValues& values,
+                     const AttributeTable& attributes);
+  void WriteFields(ProjectFile& file, FileMarker marker, const SaveValues& values,
+                   const AttributeTable& attributes, bool missedBefore);
+  void RecoverInterruptedSave();
   bool RefusedForMissingRecord();
   bool HoldsChannelName(ProjectFile& file) const;
   void LoadMask(ProjectFile& file, MaskKind kind, std::int64_t position);
@@ -117,6 +143,7 @@ class ProjectPassport {
   Notifier& notifier_;
   const ChangeLog& log_;
   ProjectFileSystem& files_;
+  SaveJournalStore& journals_;
   std::string decimalSeparator_;
 
   ProjectLocation location_;

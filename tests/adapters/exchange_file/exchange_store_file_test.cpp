@@ -144,6 +144,8 @@ TEST(FileExchangeStore, FileThatCannotBeReplacedFailsTheCopyAndLeavesNoTemporary
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator{}),
             1);
+  // Nor can it be read.
+  EXPECT_EQ(store.Paste(), std::nullopt);
 }
 
 TEST(ExchangeDirectoryFor, XdgConfigHomeThenHome) {

@@ -100,7 +100,7 @@ TEST_F(LoadPassportTest, PeriodUnitAndUnitsByCode) {
   channel = "AI_12";
   for (const auto& c : cases) {
     MemoryPassportView fresh;
-    ProjectPassport p(fresh, notifier, log, files, ",");
+    ProjectPassport p(fresh, notifier, log, files, journals, ",");
     ChannelRecord r = AnalogueChannel();
     r.periodUnit = c.unitByte;
     r.units = c.units;
@@ -171,7 +171,7 @@ TEST_F(LoadPassportTest, FailureStopsAtItsStepAndClosesTheFile) {
 
   // A name at offset 1: the flag byte at -2 lies before the file's start.
   MemoryPassportView second;
-  ProjectPassport p(second, notifier, log, files, ",");
+  ProjectPassport p(second, notifier, log, files, journals, ",");
   std::string img = tools::Noise(1000, 5);
   Patch(img, 1, std::string("DI_5") + '\0');
   img[168] = 3;                           // period unit
@@ -184,7 +184,7 @@ TEST_F(LoadPassportTest, FailureStopsAtItsStepAndClosesTheFile) {
   EXPECT_EQ(files.openNow, 0);
 
   // A main file that cannot be opened leaves RecordBase at -1.
-  ProjectPassport q(second, notifier, log, files, ",");
+  ProjectPassport q(second, notifier, log, files, journals, ",");
   std::filesystem::remove(mainPath);
   try {
     q.LoadPassport(Location());
@@ -198,7 +198,7 @@ TEST_F(LoadPassportTest, FailureStopsAtItsStepAndClosesTheFile) {
 }
 
 TEST_F(LoadPassportTest, EmptyMainPathDoesNothing) {
-  passport.LoadPassport({"AI_12", "", "", unitsPath});
+  passport.LoadPassport({"AI_12", "", "", unitsPath, journalPath});
   EXPECT_EQ(files.opens, 0);
   EXPECT_EQ(passport.RecordBase(), kNoRecord);
 }

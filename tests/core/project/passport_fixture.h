@@ -92,7 +92,7 @@ class PassportFixture : public ::testing::Test {
 
   ProjectLocation Location(bool withSecond = false) const {
     return {channel, mainPath.string(), withSecond ? secondPath.string() : std::string(),
-            unitsPath};
+            unitsPath, journalPath};
   }
 
   // What RefreshAttributes and TakeBaseline leave: the window and the
@@ -190,11 +190,13 @@ class PassportFixture : public ::testing::Test {
   RecordingNotifier notifier;
   RealFileSystem realFiles;
   RecordingFileSystem files{realFiles};
-  ProjectPassport passport{view, notifier, log, files, ","};
+  RealJournalStore journals;
+  ProjectPassport passport{view, notifier, log, files, journals, ","};
 
   std::filesystem::path mainPath = dir / "main.dat";
   std::filesystem::path secondPath = dir / "second.dat";
   std::filesystem::path unitsPath = dir / "razmer.ini";
+  std::filesystem::path journalPath = dir / "chanspect.jnl";
   std::string mainImage;
   std::string secondImage;
   std::string channel;

@@ -1,5 +1,5 @@
 #pragma once
-// The real file adapter of the platform the tests run on, and the error
+// The real file and journal adapters of the platform the tests run on, and the error
 // numbers each adapter reports: errno values from the C library and POSIX,
 // GetLastError() values from Windows.
 
@@ -11,16 +11,20 @@
 #include <winerror.h>
 
 #include "adapters/win32/win32_project_file.h"
+#include "adapters/win32/win32_save_journal.h"
 #elif defined(CHANSPECT_HAVE_POSIX_FILES)
 #include "adapters/posix/posix_project_file.h"
+#include "adapters/posix/posix_save_journal.h"
 #endif
 
 namespace chanspect::test {
 
 #ifdef _WIN32
 using RealFileSystem = win32::Win32ProjectFileSystem;
+using RealJournalStore = win32::Win32SaveJournalStore;
 #elif defined(CHANSPECT_HAVE_POSIX_FILES)
 using RealFileSystem = PosixProjectFileSystem;
+using RealJournalStore = PosixSaveJournalStore;
 #else
 using RealFileSystem = StdProjectFileSystem;
 #endif

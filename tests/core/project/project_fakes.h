@@ -1,6 +1,7 @@
 #pragma once
 // File-system stand-ins for the project tests: one that records every call
-// on the real files (positions, sizes, open handles) and can fail a flush,
+// on the real files (positions, sizes, open handles) and can fail a write or
+// a flush,
 // and one that holds huge files in memory as zeros with a few bytes set.
 
 #include <algorithm>
@@ -53,7 +54,10 @@ class RecordingFileSystem : public ProjectFileSystem {
   std::vector<FileEvent> events;
   int opens = 0;
   int openNow = 0;
-  std::function<void()> onFlush;  // may throw, like a failing disk
+  // Called before each write or flush reaches the file; may throw, like a
+  // failing disk.
+  std::function<void()> onWrite;
+  std::function<void()> onFlush;
 
  private:
   class File : public ProjectFile {
@@ -68,6 +72,7 @@ class RecordingFileSystem : public ProjectFileSystem {
     }
     void WriteAt(std::int64_t position, const char* bytes, std::size_t size) override {
       owner_.events.push_back({FileEvent::Kind::Write, name_, position, size});
+      if (owner_.onWrite) owner_.onWrite();
       inner_->WriteAt(position, bytes, size);
     }
     void Flush() override {

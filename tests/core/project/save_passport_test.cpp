@@ -577,7 +577,7 @@ TEST_F(SaveTest, RecordBeyondTwoGibibytes) {
   content.size = at + 4096;
   content.Put(at - 2, tools::RecordBytes(r));
   MemoryPassportView big;
-  ProjectPassport p(big, notifier, log, sparse, ",");
+  ProjectPassport p(big, notifier, log, sparse, journals, ",");
   channel = "AI_12";
   ShowAttributes(big, r);
   p.LoadPassport(Location());
