@@ -38,6 +38,7 @@
 #include "core/passport/notifier.h"
 #include "core/trend/archive_sql.h"
 #include "core/trend/trend_archive.h"
+#include "single_curve_view.h"
 
 namespace {
 
@@ -68,15 +69,8 @@ std::size_t HeapInUse() {
 }
 
 // The trend window's curve, held as QCustomPlot holds a graph's data.
-class BenchView : public TrendView {
+class BenchView : public chanspect::tools::SingleCurveView {
  public:
-  void SetStatusText(std::string_view) override {}
-  void SetProgressRange(int, int) override {}
-  void SetProgressPosition(int) override {}
-  void SetWaitCursor(bool) override {}
-  void ProcessMessages() override {}
-  int AddCurve() override { return 0; }
-  int CurveCount() const override { return 1; }
   void ClearCurve(int) override { data.clear(); }
   void AddPoints(int, std::span<const TrendPoint> batch) override {
     QVector<QCPGraphData> points(static_cast<qsizetype>(batch.size()));
@@ -91,30 +85,6 @@ class BenchView : public TrendView {
     const auto it = data.constBegin() + static_cast<int>(index);
     return {it->key, it->value};
   }
-  void SetCurveActive(int, bool) override {}
-  bool CurveActive(int) const override { return true; }
-  void SetCurveStairs(int, bool) override {}
-  bool CurveStairs(int) const override { return true; }
-  void SetCurveMarks(int, bool) override {}
-  bool CurveMarks(int) const override { return false; }
-  void SetCurveTitle(int, std::string_view) override {}
-  void SetCurvePen(int, std::uint32_t, PenStyle, int) override {}
-  double AxisMinimum() const override { return 0; }
-  double AxisMaximum() const override { return 0; }
-  void SetAxisMinimum(double) override {}
-  void SetAxisMaximum(double) override {}
-  void SetAxisIncrement(double) override {}
-  void SetAxisAutomatic(bool) override {}
-  void SetLegendTitle(std::string_view) override {}
-  void SetCursorShown(bool) override {}
-  void SetCursorFollowsMouse(bool) override {}
-  void SetCaption(std::string_view) override {}
-  std::string Text(std::string_view) const override { return {}; }
-  void SetText(std::string_view, std::string_view) override {}
-  bool Enabled(std::string_view) const override { return true; }
-  void SetEnabled(std::string_view, bool) override {}
-  bool Checked(std::string_view) const override { return false; }
-  void SetChecked(std::string_view, bool) override {}
 
   QCPGraphDataContainer data;
   std::size_t peak = 0;

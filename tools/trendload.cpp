@@ -25,6 +25,7 @@
 #include "core/passport/settings.h"
 #include "core/trend/archive_sql.h"
 #include "core/trend/trend_archive.h"
+#include "single_curve_view.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ class CountingSource : public ArchiveSource {
   std::unique_ptr<ArchiveSource> inner_;
 };
 
-class ConsoleView : public TrendView {
+class ConsoleView : public tools::SingleCurveView {
  public:
   void SetStatusText(std::string_view text) override {
     if (!text.empty()) std::cout << "  " << text << "\n";
@@ -105,11 +106,6 @@ class ConsoleView : public TrendView {
     if (maximum > 0 && maximum != 100) std::cout << "  the driver counts " << maximum << " rows\n";
     if (maximum == 0) std::cout << "  the driver gives no count\n";
   }
-  void SetProgressPosition(int) override {}
-  void SetWaitCursor(bool) override {}
-  void ProcessMessages() override {}
-  int AddCurve() override { return 0; }
-  int CurveCount() const override { return 1; }
   void ClearCurve(int) override { points.clear(); }
   void AddPoints(int, std::span<const TrendPoint> batch) override {
     const auto middle = static_cast<std::ptrdiff_t>(points.size());
@@ -119,33 +115,8 @@ class ConsoleView : public TrendView {
   }
   std::size_t PointCount(int) const override { return points.size(); }
   TrendPoint Point(int, std::size_t index) const override { return points.at(index); }
-  void SetCurveActive(int, bool on) override { active = on; }
-  bool CurveActive(int) const override { return active; }
-  void SetCurveStairs(int, bool) override {}
-  bool CurveStairs(int) const override { return true; }
-  void SetCurveMarks(int, bool) override {}
-  bool CurveMarks(int) const override { return false; }
-  void SetCurveTitle(int, std::string_view) override {}
-  void SetCurvePen(int, std::uint32_t, PenStyle, int) override {}
-  double AxisMinimum() const override { return 0; }
-  double AxisMaximum() const override { return 0; }
-  void SetAxisMinimum(double) override {}
-  void SetAxisMaximum(double) override {}
-  void SetAxisIncrement(double) override {}
-  void SetAxisAutomatic(bool) override {}
-  void SetLegendTitle(std::string_view) override {}
-  void SetCursorShown(bool) override {}
-  void SetCursorFollowsMouse(bool) override {}
-  void SetCaption(std::string_view) override {}
-  std::string Text(std::string_view) const override { return {}; }
-  void SetText(std::string_view, std::string_view) override {}
-  bool Enabled(std::string_view) const override { return true; }
-  void SetEnabled(std::string_view, bool) override {}
-  bool Checked(std::string_view) const override { return false; }
-  void SetChecked(std::string_view, bool) override {}
 
   std::vector<TrendPoint> points;
-  bool active = true;
 };
 
 class ConsoleNotifier : public Notifier {

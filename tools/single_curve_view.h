@@ -1,0 +1,52 @@
+#pragma once
+// A trend view with one curve and nothing to look at: the window's switches,
+// axis and fields do nothing. For the programs that run a load without a
+// window (the load tool, the archive benchmark); each keeps the points its
+// own way.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/trend/trend_view.h"
+
+namespace chanspect::tools {
+
+class SingleCurveView : public TrendView {
+ public:
+  void SetStatusText(std::string_view) override {}
+  void SetProgressRange(int, int) override {}
+  void SetProgressPosition(int) override {}
+  void SetWaitCursor(bool) override {}
+  void ProcessMessages() override {}
+  int AddCurve() override { return 0; }
+  int CurveCount() const override { return 1; }
+  void SetCurveActive(int, bool on) override { active = on; }
+  bool CurveActive(int) const override { return active; }
+  void SetCurveStairs(int, bool) override {}
+  bool CurveStairs(int) const override { return true; }
+  void SetCurveMarks(int, bool) override {}
+  bool CurveMarks(int) const override { return false; }
+  void SetCurveTitle(int, std::string_view) override {}
+  void SetCurvePen(int, std::uint32_t, PenStyle, int) override {}
+  double AxisMinimum() const override { return 0; }
+  double AxisMaximum() const override { return 0; }
+  void SetAxisMinimum(double) override {}
+  void SetAxisMaximum(double) override {}
+  void SetAxisIncrement(double) override {}
+  void SetAxisAutomatic(bool) override {}
+  void SetLegendTitle(std::string_view) override {}
+  void SetCursorShown(bool) override {}
+  void SetCursorFollowsMouse(bool) override {}
+  void SetCaption(std::string_view) override {}
+  std::string Text(std::string_view) const override { return {}; }
+  void SetText(std::string_view, std::string_view) override {}
+  bool Enabled(std::string_view) const override { return true; }
+  void SetEnabled(std::string_view, bool) override {}
+  bool Checked(std::string_view) const override { return false; }
+  void SetChecked(std::string_view, bool) override {}
+
+  bool active = true;
+};
+
+}  // namespace chanspect::tools
