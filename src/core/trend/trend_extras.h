@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,9 +47,9 @@ std::vector<ChangeMarker> ChangeMarkers(std::string_view logBytes,
 
 struct CurveStatistics {
   std::size_t rows = 0;  // points inside the range
-  double minimum = NAN;
-  double maximum = NAN;
-  double mean = NAN;  // weighted by the time each value held
+  double minimum = std::numeric_limits<double>::quiet_NaN();
+  double maximum = std::numeric_limits<double>::quiet_NaN();
+  double mean = std::numeric_limits<double>::quiet_NaN();  // weighted by the time each value held
   // Days the value spent beyond each limit (passport channel only).
   double aboveHA = 0, aboveHW = 0, belowLW = 0, belowLA = 0;
 };
