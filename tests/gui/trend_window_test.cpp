@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -281,6 +284,43 @@ class TrendWindowTest : public QObject {
     QTRY_VERIFY(table->item(0, 4)->text().toInt() < rowsWhole);
     // 10:45, thirteen rows at 11:45, and the closing point at 12:00.
     QCOMPARE(table->item(0, 4)->text(), QStringLiteral("15"));
+  }
+
+  void printPreviewShowsTheChartOnOneLandscapePage() {
+    Rig rig;
+    rig.window->show();
+    rig.window->Create();
+    int pages = -1;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    int inked = 0;
+    QString title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+      if (preview == nullptr || preview->pageCount() == 0) return;
+      poll.stop();
+      title = dialog->windowTitle();
+      pages = preview->pageCount();
+      orientation = dialog->printer()->pageLayout().orientation();
+      // The curve's colour reaches the page; the preview itself is grey.
+      dialog->resize(1000, 800);
+      preview->fitInView();
+      const QImage shot = preview->grab().toImage();
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+          const QColor c = shot.pixelColor(x, y);
+          inked += c.saturation() > 100 && c.value() > 60;
+        }
+      dialog->reject();
+    });
+    poll.start(20);
+    rig.find<QAbstractButton>("SpeedButton1")->click();
+    QCOMPARE(title, QStringLiteral("Предпросмотр печати"));
+    QCOMPARE(pages, 1);
+    QCOMPARE(orientation, QPageLayout::Landscape);
+    QVERIFY2(inked > 100, qPrintable(QString::number(inked)));
   }
 
   void exportWritesFilesThatOpen() {
