@@ -10,7 +10,11 @@
 #                <opc_test_server.reg> <items json> [<locale dir>]
 # Screenshots of each step stay in <work dir>/shots. With CHANSPECT_SMOKE_PACKAGE
 # naming the Windows zip, the program runs from the unpacked package instead,
-# on its own settings and units list, as a new user installs it.
+# on its own settings and units list, as a new user installs it. With
+# CHANSPECT_SMOKE_ARCHIVEGEN (archivegen.exe) and CHANSPECT_SMOKE_SQLITE3 (the
+# host's sqlite3 shell), "~" first opens the trend over an SQLite archive that
+# the program reads through Wine's odbc32 and the host's SQLite driver: the
+# window must show its curve with no box, and close.
 set -uo pipefail
 
 if [ -z "${CHANSPECT_SMOKE_ON_SCREEN:-}" ]; then
@@ -70,6 +74,20 @@ else
   printf '[Options]\r\nTop=0x20\r\nLeft=40\r\nTMProject=%s\r\nLog=1\r\nHost=\r\nDefaultPeriod=1.0\r\n' \
     "$(windows_path "$folder/project.dat")" >"$folder/chanspect.INI"
 fi
+archive_connection=""
+if [ -n "${CHANSPECT_SMOKE_ARCHIVEGEN:-}" ] && [ -n "${CHANSPECT_SMOKE_SQLITE3:-}" ]; then
+  wine_run "$CHANSPECT_SMOKE_ARCHIVEGEN" --days 2 | "$CHANSPECT_SMOKE_SQLITE3" "$folder/archive.db" ||
+    fail "archivegen.exe | sqlite3 could not write the archive"
+  # The host's driver opens the host's path.
+  archive_connection="DRIVER={SQLite3};Database=$folder/archive.db;"
+  ini="$folder/chanspect.INI"
+  if grep -aq '^ArchiveConnection=' "$ini"; then
+    sed -i "s|^ArchiveConnection=\r\$|ArchiveConnection=$archive_connection\r|" "$ini"
+  else
+    printf 'ArchiveConnection=%s\r\n' "$archive_connection" >>"$ini"
+  fi
+  grep -aq "^ArchiveConnection=DRIVER" "$ini" || fail "no ArchiveConnection in the settings"
+fi
 cp "$folder/project.dat" "$work/project.before"
 
 (
@@ -105,6 +123,37 @@ click() {
   xdotool mousemove $((left + $1)) $((top + $2)) click 1
   sleep 0.7
 }
+
+if [ -n "$archive_connection" ]; then
+  click 294 87                  # "~"
+  trend=""
+  for _ in $(seq 1 60); do
+    trend=$(xdotool search --onlyvisible --name '^Тренд' 2>/dev/null | head -n 1)
+    [ -n "$trend" ] && break
+    sleep 0.5
+  done
+  [ -n "$trend" ] || fail "no trend window within 30 s of \"~\""
+  sleep 3
+  shot 1-trend
+  boxes=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx -e "$window" -e "$trend" | while read -r w; do
+    xdotool getwindowname "$w" 2>/dev/null; done | grep -v '^$' || true)
+  [ -z "$boxes" ] || fail "a box over the trend: $boxes"
+  # The curve is the only strong colour of the chart, left of the 130-pixel
+  # panel of buttons (grid and axes are grey); the demo's day of AI_12 gives
+  # some 3000 such pixels, an empty chart none.
+  import -window "$trend" "$shots/trend-window.png" 2>/dev/null || fail "cannot capture the trend window"
+  chart_width=$(($(identify -format '%w' "$shots/trend-window.png") - 130))
+  coloured=$(convert "$shots/trend-window.png" -crop "${chart_width}x10000+0+0" -colorspace HSL \
+    -channel G -separate +channel -threshold 50% -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+  [ "${coloured:-0}" -gt 1000 ] || fail "no curve on the trend (${coloured:-no} strongly coloured pixels)"
+  xdotool key --window "$trend" Escape
+  sleep 1
+  for _ in $(seq 1 20); do
+    xdotool search --onlyvisible --name '^Тренд' >/dev/null 2>&1 || break
+    sleep 0.5
+  done
+  xdotool search --onlyvisible --name '^Тренд' >/dev/null 2>&1 && fail "the trend window did not close"
+fi
 
 click 145 92                    # tab "Границы и обработка"
 click 89 131                    # the "ВГ" edit
