@@ -65,6 +65,7 @@ class TForm3 : public QDialog, public TrendView {
   void AddPoints(int curve, std::span<const TrendPoint> points) override;
   std::size_t PointCount(int curve) const override;
   TrendPoint Point(int curve, std::size_t index) const override;
+  void SetBreaksShown(bool shown) override;
   void SetCurveActive(int curve, bool active) override;
   bool CurveActive(int curve) const override;
   void SetCurveStairs(int curve, bool stairs) override;
@@ -75,11 +76,11 @@ class TForm3 : public QDialog, public TrendView {
   void SetCurvePen(int curve, std::uint32_t color, PenStyle style, int width) override;
   double AxisMinimum() const override;
   double AxisMaximum() const override;
-  void SetAxisMinimum(double minimum) override;
-  void SetAxisMaximum(double maximum) override;
+  void SetAxisRange(double minimum, double maximum) override;
   void SetAxisIncrement(double increment) override;
   void SetAxisAutomatic(bool automatic) override;
   void SetLegendTitle(std::string_view title) override;
+  void SetTimeRange(double from, double to) override;
   void SetCursorShown(bool shown) override;
   void SetCursorFollowsMouse(bool follows) override;
   void SetCaption(std::string_view caption) override;
@@ -103,12 +104,18 @@ class TForm3 : public QDialog, public TrendView {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  // Every way the window ends (Esc is not one) ends a running load.
+  void done(int result) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildPanel();
   void BuildChart();
   void Wire();
+  // Leaving a period field runs its exit whatever its mask holds; Enter
+  // applies what the field belongs to.
+  bool FieldEvent(QObject* watched, QEvent* event);
   QWidget* Control(std::string_view name) const;
   QCPGraph* Graph(int curve) const;
   void MoveCursorTo(double pixelX);
@@ -135,6 +142,9 @@ class TForm3 : public QDialog, public TrendView {
   QProgressBar* progress_ = nullptr;
   std::map<std::string, QWidget*, std::less<>> controls_;
   std::vector<QCPGraph*> curves_;  // the trend's curves, not the limit lines
+  // Each curve's outage marks (chart keys); in its graph only while breaks are shown.
+  std::vector<std::vector<double>> outages_;
+  bool breaksShown_ = true;
   std::vector<QCPGraph*> limitLines_;
   std::vector<QCPItemStraightLine*> markerLines_;
   std::vector<ChangeMarker> markers_;
