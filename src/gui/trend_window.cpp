@@ -150,6 +150,14 @@ class ReadableTicker : public QCPAxisTickerFixed {
 
 }  // namespace
 
+UtcOffsetAt TForm3::UtcOffsetIn(const QTimeZone& zone) {
+  return [zone](double oleDate) {
+    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(std::llround(KeyOf(oleDate))) * 1000, QTimeZone::utc());
+    return QDateTime(wall.date(), wall.time(), zone).offsetFromUtc();
+  };
+}
+
 double TForm3::KeyOf(double oleDate) { return (oleDate - kOleEpochDays) * 86400.0; }
 double TForm3::OleDateOf(double key) { return key / 86400.0 + kOleEpochDays; }
 
@@ -735,7 +743,10 @@ QWidget* TForm3::Control(std::string_view name) const {
 
 std::string TForm3::Text(std::string_view control) const {
   QWidget* w = Control(control);
-  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    // A masked field as the user sees it, "_" in its empty positions.
+    return (e->inputMask().isEmpty() ? e->text() : e->displayText()).toStdString();
+  }
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
   if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
   throw std::invalid_argument(std::string(control) + " has no text");
@@ -961,15 +972,9 @@ void TForm3::ExportTo(const QString& path) {
   } else if (suffix == QLatin1String("csv")) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      // Each time's offset is the one in force at it: summer and winter differ.
-      const UtcOffsetAt offsetAt = [](double oleDate) {
-        const double seconds = std::round(KeyOf(oleDate));
-        const QDateTime wall = QDateTime::fromMSecsSinceEpoch(
-            static_cast<qint64>(seconds) * 1000, QTimeZone::utc());
-        return QDateTime(wall.date(), wall.time(), Qt::LocalTime).offsetFromUtc();
-      };
+      const QTimeZone zone = QTimeZone::systemTimeZone();
       const std::string table = TrendCsv(state_, *this, form_.CurveCount(),
-                                         QTimeZone::systemTimeZoneId().toStdString(), offsetAt);
+                                         zone.id().toStdString(), UtcOffsetIn(zone));
       written = file.write(table.data(), static_cast<qint64>(table.size())) ==
                     static_cast<qint64>(table.size()) &&
                 file.flush();

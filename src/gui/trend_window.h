@@ -17,6 +17,7 @@
 #include "core/trend/exchange_store.h"
 #include "core/trend/trend_archive.h"
 #include "core/trend/trend_extras.h"
+#include "core/trend/trend_export.h"
 #include "core/trend/trend_form.h"
 #include "core/trend/trend_state.h"
 #include "core/trend/trend_view.h"
@@ -30,6 +31,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QTableWidget;
+class QTimeZone;
 
 namespace chanspect {
 
@@ -99,6 +101,8 @@ class TForm3 : public QDialog, public TrendView {
   // Chart keys are seconds of the wall-clock time the OLE date names.
   static double KeyOf(double oleDate);
   static double OleDateOf(double key);
+  // The UTC offset in force in `zone` at each wall-clock time.
+  static UtcOffsetAt UtcOffsetIn(const QTimeZone& zone);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
