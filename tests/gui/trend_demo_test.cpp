@@ -18,6 +18,18 @@
 #include "gui/passport_app.h"
 #include "gui/trend_window.h"
 
+// The program as main wires it, in the staged demo folder.
+struct Demo {
+  explicit Demo(const std::filesystem::path& folder)
+      : platform(chanspect::MakePlatform()),
+        app({*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
+             platform.versionText, platform.captionTextRgb, platform.archiveSource,
+             platform.exchangeStore},
+            folder / "chanspect", chanspect::SystemLocaleFormats()) {}
+  chanspect::Platform platform;
+  chanspect::PassportApp app;
+};
+
 class TrendDemoTest : public QObject {
   Q_OBJECT
 
@@ -25,11 +37,8 @@ class TrendDemoTest : public QObject {
   void tildeOpensTheChannelsTrendOverTheDemoArchive() {
     const std::filesystem::path folder = qEnvironmentVariable("CHANSPECT_TREND_DEMO").toStdString();
     QVERIFY2(std::filesystem::exists(folder / "archive.db"), "the staged demo folder is missing");
-    chanspect::Platform platform = chanspect::MakePlatform();
-    chanspect::PassportApp app({*platform.projectFiles, *platform.saveJournals, platform.appender,
-                                platform.opcServer, platform.versionText, platform.captionTextRgb,
-                                platform.archiveSource, platform.exchangeStore},
-                               folder / "chanspect", chanspect::SystemLocaleFormats());
+    Demo demo(folder);
+    chanspect::PassportApp& app = demo.app;
     QCOMPARE(app.Start({"AI_12"}), chanspect::StartupOutcome::Run);
     app.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
@@ -67,11 +76,8 @@ class TrendDemoTest : public QObject {
   // and no box; the archive's NULL rows are outage marks on the curve.
   void anAllNegativeChannelOpensOnItsRange() {
     const std::filesystem::path folder = qEnvironmentVariable("CHANSPECT_TREND_DEMO").toStdString();
-    chanspect::Platform platform = chanspect::MakePlatform();
-    chanspect::PassportApp app({*platform.projectFiles, *platform.saveJournals, platform.appender,
-                                platform.opcServer, platform.versionText, platform.captionTextRgb,
-                                platform.archiveSource, platform.exchangeStore},
-                               folder / "chanspect", chanspect::SystemLocaleFormats());
+    Demo demo(folder);
+    chanspect::PassportApp& app = demo.app;
     QCOMPARE(app.Start({"AI_14"}), chanspect::StartupOutcome::Run);
     app.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.window()));

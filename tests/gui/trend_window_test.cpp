@@ -120,6 +120,17 @@ struct Rig {
     return w;
   }
   QCustomPlot* chart() const { return window->chart(); }
+  // Focus in the field, its text cleared, then the keys as a user types them.
+  bool TypeInto(QLineEdit* field, const QString& keys) const {
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get())) return false;
+    field->setFocus();
+    if (!QTest::qWaitFor([field] { return field->hasFocus(); })) return false;
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, keys);
+    return true;
+  }
 };
 
 }  // namespace
@@ -328,11 +339,7 @@ class TrendWindowTest : public QObject {
     rig.window->Create();
     BoxAnswerer answerer;
     auto* dt0 = rig.find<QLineEdit>("dt0");
-    dt0->setFocus();
-    QTRY_VERIFY(dt0->hasFocus());
-    dt0->selectAll();
-    QTest::keyClick(dt0, Qt::Key_Delete);
-    QTest::keyClicks(dt0, QStringLiteral("1503"));
+    QVERIFY(rig.TypeInto(dt0, QStringLiteral("1503")));
     QTest::keyClick(dt0, Qt::Key_Tab);
     QTRY_COMPARE(answerer.seen.size(), 1);
     QVERIFY2(answerer.seen[0].contains(QStringLiteral("Значение даты начала периода \"15.03.____ __:__:__\" недопустимо!")),
@@ -340,13 +347,7 @@ class TrendWindowTest : public QObject {
     QCOMPARE(dt0->displayText(), QStringLiteral("15.03.____ __:__:__"));  // the text stays
     QCOMPARE(rig.window->form().TypedPeriodStart(), At(14, 12));  // a day before now
 
-    rig.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
-    dt0->setFocus();
-    QTRY_VERIFY(dt0->hasFocus());
-    dt0->selectAll();
-    QTest::keyClick(dt0, Qt::Key_Delete);
-    QTest::keyClicks(dt0, QStringLiteral("15032024060000"));
+    QVERIFY(rig.TypeInto(dt0, QStringLiteral("15032024060000")));
     QTest::keyClick(dt0, Qt::Key_Return);
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(rig.state.PeriodStart, At(15, 6));
@@ -355,8 +356,8 @@ class TrendWindowTest : public QObject {
     QVERIFY(rig.window->isVisible());
   }
 
-  // A paste while dt0 holds a date not yet applied loads the pasted curve
-  // over the period the other curves show.
+  // A paste after dt0 was given a date not yet applied loads the pasted
+  // curve over the period the other curves show.
   void aPasteLoadsThePeriodTheCurvesShow() {
     Rig rig;
     rig.window->show();
@@ -364,11 +365,8 @@ class TrendWindowTest : public QObject {
     rig.window->activateWindow();
     rig.window->Create();
     auto* dt0 = rig.find<QLineEdit>("dt0");
-    dt0->setFocus();
-    QTRY_VERIFY(dt0->hasFocus());
-    dt0->selectAll();
-    QTest::keyClick(dt0, Qt::Key_Delete);
-    QTest::keyClicks(dt0, QStringLiteral("10032024000000"));
+    QVERIFY(rig.TypeInto(dt0, QStringLiteral("10032024000000")));
+    QTest::keyClick(dt0, Qt::Key_Tab);  // left, read, not applied
     rig.exchange.stored = {"AI_20", "Давление(AI_20)", "атм", 80.0, 0.0};
     rig.exchange.hasNumbers = true;
     rig.archive.queries.clear();
