@@ -4,7 +4,7 @@
 # shows the channel's trend load on the console and opens the passport window
 # of the channel. Without a display it runs under Xvfb and writes a
 # screenshot instead.
-#   scripts/demo.sh [channel]   (default AI_12; also AI_13, AI_1, AO_7, DI_5, DI_50, "Задвижка 1", "Насос 2")
+#   scripts/demo.sh [channel]   (default AI_12; also AI_13, AI_14, AI_1, AO_7, DI_5, DI_50, "Задвижка 1", "Насос 2")
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 channel=${1:-AI_12}

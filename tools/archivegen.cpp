@@ -3,9 +3,11 @@
 // end time (default: now, local time), so a trend of the last day has data.
 //   archivegen [--days N] [--step S] [--end "yyyy-mm-dd hh:mm:ss"] | sqlite3 archive.db
 // AI_12 (water temperature) holds set-point steps, a daily swing, noise and
-// gaps without rows; DI_5, "Задвижка 1" and "Насос 2" switch between 0 and 1.
+// gaps without rows; AI_14 (vacuum) lies below zero with an outage of NULL
+// rows; DI_5, "Задвижка 1" and "Насос 2" switch between 0 and 1.
 // The same arguments give the same archive.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -111,6 +113,24 @@ void WriteTemperature(Writer& out, const Options& o, std::mt19937& random) {
   }
 }
 
+// AI_14 (furnace vacuum) around -34 kPa over the last three days at most,
+// with an outage: NULL rows, as the archive marks a bad value, for 45
+// minutes half a day before the end. Its own generator leaves the other
+// channels as they were.
+void WriteVacuum(Writer& out, const Options& o) {
+  std::mt19937 random(14);
+  const std::int64_t first = o.end - std::int64_t{std::min(o.days, 3)} * kDay;
+  const std::int64_t outageFrom = o.end - kDay / 2;
+  const std::int64_t outageTo = outageFrom + 45 * 60;
+  std::normal_distribution<double> noise(0.0, 0.8);
+  for (std::int64_t t = first; t <= o.end; t += o.step) {
+    const double swing =
+        3.0 * std::sin(2 * std::numbers::pi * static_cast<double>(t % kDay) / kDay);
+    const bool outage = t >= outageFrom && t < outageTo;
+    out.Row(t, "AI_14", outage ? std::string("NULL") : Number(-34.0 + swing + noise(random)));
+  }
+}
+
 void WriteSwitching(Writer& out, const Options& o, std::mt19937& random, const std::string& channel,
                     double meanMinutes) {
   const std::int64_t first = o.end - std::int64_t{o.days} * kDay;
@@ -157,6 +177,7 @@ int main(int argc, char** argv) {
     std::mt19937 random(20240315);
     Writer out;
     WriteTemperature(out, o, random);
+    WriteVacuum(out, o);
     out.Flush();
     WriteSwitching(out, o, random, "DI_5", 50);
     out.Flush();

@@ -34,6 +34,20 @@ inline std::vector<std::pair<std::size_t, ChannelRecord>> DemoRecords() {
   ai12.comment = chanspect::Utf8ToCp1251("Температура воды на входе");
   out.emplace_back(4096, ai12);
 
+  // Vacuum: a range wholly below zero.
+  ChannelRecord ai14;
+  ai14.name = "AI_14";
+  ai14.flags2 = 0x04 | 0x20 | 0x40;
+  ai14.flags1 = 0x02 | 0x20;
+  ai14.period = 1;
+  ai14.periodUnit = 1;
+  ai14.units = 2;
+  ai14.startF = -34.0f;
+  ai14.hl = -10, ai14.ha = -15, ai14.hw = -20, ai14.ll = -60, ai14.la = -55, ai14.lw = -50;
+  ai14.hyst = 0.5f, ai14.kx = 1, ai14.z = 0, ai14.ap = 0.1f, ai14.dp = 0, ai14.ds = 2;
+  ai14.comment = chanspect::Utf8ToCp1251("Разрежение в топке");
+  out.emplace_back(80000, ai14);
+
   ChannelRecord ai13;
   ai13.name = "AI_13";
   ai13.flags2 = 0x01 | 0x80;  // OFF at start, "Регистратор"

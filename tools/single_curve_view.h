@@ -31,8 +31,9 @@ class SingleCurveView : public TrendView {
   void SetCurvePen(int, std::uint32_t, PenStyle, int) override {}
   double AxisMinimum() const override { return 0; }
   double AxisMaximum() const override { return 0; }
-  void SetAxisMinimum(double) override {}
-  void SetAxisMaximum(double) override {}
+  void SetAxisRange(double, double) override {}
+  void SetTimeRange(double, double) override {}
+  void SetBreaksShown(bool) override {}
   void SetAxisIncrement(double) override {}
   void SetAxisAutomatic(bool) override {}
   void SetLegendTitle(std::string_view) override {}

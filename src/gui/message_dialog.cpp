@@ -19,6 +19,7 @@ QMessageBox::Icon IconOf(MessageKind kind) {
     case MessageKind::Attention:
       return QMessageBox::Critical;
     case MessageKind::Warning:
+    case MessageKind::Notice:
       return QMessageBox::Warning;
     case MessageKind::Information:
       return QMessageBox::Information;
@@ -38,6 +39,8 @@ QString MessageCaption(MessageKind kind) {
       return QStringLiteral("ВНИМАНИЕ");
     case MessageKind::Warning:
       return QStringLiteral("Предупреждение");
+    case MessageKind::Notice:
+      return QStringLiteral("Внимание");
     case MessageKind::Information:
       return QStringLiteral("Информация");
     case MessageKind::Plain:

@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -26,6 +28,7 @@
 
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 #include "core/common/errors.h"
@@ -70,7 +73,7 @@ Qt::PenStyle QtPenOf(PenStyle style) {
 }
 
 // The speed buttons' pictures, drawn here so both builds carry them.
-enum class Picture { Marks, Preview, Export, Copy, Paste, Limits, Changes, Statistics };
+enum class Picture { Marks, Preview, Export, Copy, Paste, Limits, Changes, Statistics, Breaks };
 
 QIcon PaintedIcon(Picture picture) {
   QPixmap pixmap(16, 16);
@@ -118,6 +121,12 @@ QIcon PaintedIcon(Picture picture) {
       p.drawRect(QRectF(7, 3, 3, 12));
       p.drawRect(QRectF(12, 6, 3, 9));
       break;
+    case Picture::Breaks:
+      p.drawPolyline(QPolygonF({QPointF(1, 10), QPointF(5, 10), QPointF(5, 6), QPointF(7, 6)}));
+      p.drawPolyline(QPolygonF({QPointF(11, 4), QPointF(15, 4)}));
+      p.setPen(QPen(QColor(200, 0, 0), 1.2, Qt::DotLine));
+      p.drawLine(QPointF(8, 6), QPointF(10, 4));
+      break;
     case Picture::Paste:
       p.setBrush(QColor(230, 210, 160));
       p.drawRect(2, 2, 10, 13);
@@ -130,7 +139,24 @@ QIcon PaintedIcon(Picture picture) {
   return QIcon(pixmap);
 }
 
+// Whatever step the window sets, the axis draws a readable number of ticks:
+// a huge scale at a small step would lay out millions of them.
+class ReadableTicker : public QCPAxisTickerFixed {
+ protected:
+  double getTickStep(const QCPRange& range) override {
+    return ReadableAxisStep(range.size(), QCPAxisTickerFixed::getTickStep(range));
+  }
+};
+
 }  // namespace
+
+UtcOffsetAt TForm3::UtcOffsetIn(const QTimeZone& zone) {
+  return [zone](double oleDate) {
+    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(std::llround(KeyOf(oleDate))) * 1000, QTimeZone::utc());
+    return QDateTime(wall.date(), wall.time(), zone).offsetFromUtc();
+  };
+}
 
 double TForm3::KeyOf(double oleDate) { return (oleDate - kOleEpochDays) * 86400.0; }
 double TForm3::OleDateOf(double key) { return key / 86400.0 + kOleEpochDays; }
@@ -187,7 +213,7 @@ void TForm3::BuildChart() {
   ticker->setDateTimeSpec(Qt::UTC);
   ticker->setDateTimeFormat(QStringLiteral("hh:mm:ss\ndd.MM.yyyy"));
   chart_->xAxis->setTicker(ticker);
-  chart_->yAxis->setTicker(QSharedPointer<QCPAxisTickerFixed>::create());
+  chart_->yAxis->setTicker(QSharedPointer<ReadableTicker>::create());
   for (QCPAxis* axis : {chart_->xAxis, chart_->yAxis}) {
     axis->grid()->setPen(QPen(QColor(192, 192, 192), 0, Qt::SolidLine));
     axis->setLabel(QString());
@@ -347,6 +373,15 @@ void TForm3::BuildPanel() {
   speed("StatisticsButton", QRect(14, 300, 23, 22),
         QStringLiteral("Статистика видимого участка"))
       ->setIcon(PaintedIcon(Picture::Statistics));
+  auto* breaks = speed("BreaksButton", QRect(38, 300, 23, 22),
+                       QStringLiteral("Разрывы кривых там, где в архиве нет данных"));
+  breaks->setIcon(PaintedIcon(Picture::Breaks));
+  breaks->setCheckable(true);
+  breaks->setChecked(true);
+  // Enter in a field applies that field's group, never a default button.
+  for (const char* name : {"Button1", "Button2", "Button3"}) {
+    static_cast<QPushButton*>(controls_.at(name))->setAutoDefault(false);
+  }
 
   status_ = label("Label4", QString(), QRect(10, 278, 113, 13));
   status_->setAlignment(Qt::AlignCenter);
@@ -358,12 +393,8 @@ void TForm3::Wire() {
   auto button = [this](const char* name) {
     return static_cast<QAbstractButton*>(controls_.at(name));
   };
-  connect(edit("dt0"), &QLineEdit::editingFinished, this, [this] {
-    RunGuarded([this] { form_.dt0Exit(); });
-  });
-  connect(edit("dt1"), &QLineEdit::editingFinished, this, [this] {
-    RunGuarded([this] { form_.dt1Exit(); });
-  });
+  // editingFinished never fires for a masked field with "_" left in it.
+  for (const char* name : {"dt0", "dt1", "y0", "y1"}) edit(name)->installEventFilter(this);
   connect(button("Button2"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.Button2Click(); }); });
   connect(button("Button1"), &QAbstractButton::clicked, this,
@@ -390,6 +421,8 @@ void TForm3::Wire() {
           [this](bool on) { RunGuarded([this, on] { ShowChanges(on); }); });
   connect(button("StatisticsButton"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { ShowStatistics(); }); });
+  connect(button("BreaksButton"), &QAbstractButton::clicked, this,
+          [this] { RunGuarded([this] { form_.BreaksClick(); }); });
   // The statistics follow zoom and pan, once per burst of range changes.
   connect(chart_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
     if (statistics_ != nullptr) QMetaObject::invokeMethod(this, [this] { UpdateStatistics(); }, Qt::QueuedConnection);
@@ -435,7 +468,60 @@ void TForm3::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
+void TForm3::done(int result) {
+  if (archive_.Loading()) archive_.CancelLoad();
+  QDialog::done(result);
+}
+
+void TForm3::keyPressEvent(QKeyEvent* event) {
+  // Esc would reject the dialog and drop the pasted curves with it.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+bool TForm3::FieldEvent(QObject* watched, QEvent* event) {
+  auto* field = qobject_cast<QLineEdit*>(watched);
+  if (field == nullptr) return false;
+  const QString name = field->objectName();
+  const bool period = name == QLatin1String("dt0") || name == QLatin1String("dt1");
+  const auto leave = [this, &name] {
+    RunGuarded([this, &name] {
+      if (name == QLatin1String("dt0")) {
+        form_.dt0Exit();
+      } else {
+        form_.dt1Exit();
+      }
+    });
+  };
+  if (event->type() == QEvent::FocusOut && period) {
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    // Switching windows or opening a menu is no leaving; a field disabled
+    // by a load neither.
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+        reason != Qt::MenuBarFocusReason && field->isEnabled()) {
+      leave();
+    }
+    return false;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    if (period) {
+      leave();
+      if (Control("Button2")->isEnabled()) RunGuarded([this] { form_.Button2Click(); });
+    } else if (Control("Button1")->isEnabled()) {
+      RunGuarded([this] { form_.Button1Click(); });
+    }
+    return true;
+  }
+  return false;
+}
+
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != chart_ && FieldEvent(watched, event)) return true;
   if (watched == chart_) {
     if (event->type() == QEvent::MouseMove) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -508,6 +594,7 @@ int TForm3::AddCurve() {
     item->setMargins(QMargins(8, 2, 8, 4));
   }
   curves_.push_back(graph);
+  outages_.emplace_back();
   return static_cast<int>(curves_.size()) - 1;
 }
 
@@ -522,6 +609,7 @@ QCPGraph* TForm3::Graph(int curve) const {
 
 void TForm3::ClearCurve(int curve) {
   Graph(curve)->data()->clear();
+  outages_[static_cast<std::size_t>(curve)].clear();
   Replot();
 }
 
@@ -530,23 +618,17 @@ void TForm3::AddPoints(int curve, std::span<const TrendPoint> points) {
   QVector<double> values;
   keys.reserve(static_cast<qsizetype>(points.size()));
   values.reserve(static_cast<qsizetype>(points.size()));
+  std::vector<double>& outages = outages_[static_cast<std::size_t>(curve)];
   for (const TrendPoint& p : points) {
-    keys.push_back(KeyOf(p.x));
+    const double key = KeyOf(p.x);
+    if (std::isnan(p.y)) {
+      outages.push_back(key);
+      if (!breaksShown_) continue;
+    }
+    keys.push_back(key);
     values.push_back(p.y);
   }
   Graph(curve)->addData(keys, values, true);
-  // The time axis shows the whole of what is loaded.
-  bool found = false;
-  const QCPRange keyRange = Graph(curve)->data()->keyRange(found);
-  if (found) {
-    QCPRange all = keyRange;
-    for (QCPGraph* other : curves_) {
-      bool any = false;
-      const QCPRange r = other->data()->keyRange(any);
-      if (any) all.expand(r);
-    }
-    chart_->xAxis->setRange(all.lower, all.upper > all.lower ? all.upper : all.lower + 1.0);
-  }
   RescaleAutomatic();
   Replot();
 }
@@ -559,6 +641,28 @@ TrendPoint TForm3::Point(int curve, std::size_t index) const {
   const auto points = Graph(curve)->data();
   const auto it = points->constBegin() + static_cast<int>(index);
   return {OleDateOf(it->key), it->value};
+}
+
+void TForm3::SetBreaksShown(bool shown) {
+  if (shown == breaksShown_) return;
+  breaksShown_ = shown;
+  for (std::size_t c = 0; c < curves_.size(); ++c) {
+    QCPGraph* graph = curves_[c];
+    if (shown) {
+      const std::vector<double>& outages = outages_[c];
+      graph->addData(QVector<double>(outages.begin(), outages.end()),
+                     QVector<double>(static_cast<qsizetype>(outages.size()),
+                                     std::numeric_limits<double>::quiet_NaN()));
+    } else {
+      QVector<QCPGraphData> kept;
+      kept.reserve(graph->data()->size());
+      for (const QCPGraphData& point : *graph->data()) {
+        if (!std::isnan(point.value)) kept.push_back(point);
+      }
+      graph->data()->set(kept, true);
+    }
+  }
+  Replot();
 }
 
 void TForm3::SetCurveActive(int curve, bool active) { Graph(curve)->setVisible(active); }
@@ -590,14 +694,19 @@ void TForm3::SetCurvePen(int curve, std::uint32_t color, PenStyle style, int wid
 double TForm3::AxisMinimum() const { return chart_->yAxis->range().lower; }
 double TForm3::AxisMaximum() const { return chart_->yAxis->range().upper; }
 
-void TForm3::SetAxisMinimum(double minimum) {
-  if (minimum > AxisMaximum()) throw Error("Минимальное значение оси должно быть <= Максимального");
-  chart_->yAxis->setRangeLower(minimum);
+void TForm3::SetAxisRange(double minimum, double maximum) {
+  if (!(minimum <= maximum)) throw std::invalid_argument("an axis range the wrong way round");
+  // The chart ignores a range of no size; one unit either way keeps the line in view.
+  if (minimum == maximum) {
+    chart_->yAxis->setRange(minimum - 1.0, maximum + 1.0);
+  } else {
+    chart_->yAxis->setRange(minimum, maximum);
+  }
 }
 
-void TForm3::SetAxisMaximum(double maximum) {
-  if (maximum < AxisMinimum()) throw Error("Максимальное значение оси должно быть >= Минимального");
-  chart_->yAxis->setRangeUpper(maximum);
+void TForm3::SetTimeRange(double from, double to) {
+  chart_->xAxis->setRange(KeyOf(from), to > from ? KeyOf(to) : KeyOf(from) + 1.0);
+  Replot();
 }
 
 void TForm3::SetAxisIncrement(double increment) {
@@ -634,7 +743,10 @@ QWidget* TForm3::Control(std::string_view name) const {
 
 std::string TForm3::Text(std::string_view control) const {
   QWidget* w = Control(control);
-  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    // A masked field as the user sees it, "_" in its empty positions.
+    return (e->inputMask().isEmpty() ? e->text() : e->displayText()).toStdString();
+  }
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
   if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
   throw std::invalid_argument(std::string(control) + " has no text");
@@ -860,11 +972,9 @@ void TForm3::ExportTo(const QString& path) {
   } else if (suffix == QLatin1String("csv")) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      const std::string table =
-          TrendCsv(state_, *this, form_.CurveCount(),
-                   QTimeZone::systemTimeZone()
-                       .displayName(QTimeZone::StandardTime, QTimeZone::OffsetName)
-                       .toStdString());
+      const QTimeZone zone = QTimeZone::systemTimeZone();
+      const std::string table = TrendCsv(state_, *this, form_.CurveCount(),
+                                         zone.id().toStdString(), UtcOffsetIn(zone));
       written = file.write(table.data(), static_cast<qint64>(table.size())) ==
                     static_cast<qint64>(table.size()) &&
                 file.flush();

@@ -17,6 +17,7 @@
 #include "core/trend/exchange_store.h"
 #include "core/trend/trend_archive.h"
 #include "core/trend/trend_extras.h"
+#include "core/trend/trend_export.h"
 #include "core/trend/trend_form.h"
 #include "core/trend/trend_state.h"
 #include "core/trend/trend_view.h"
@@ -30,6 +31,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QTableWidget;
+class QTimeZone;
 
 namespace chanspect {
 
@@ -65,6 +67,7 @@ class TForm3 : public QDialog, public TrendView {
   void AddPoints(int curve, std::span<const TrendPoint> points) override;
   std::size_t PointCount(int curve) const override;
   TrendPoint Point(int curve, std::size_t index) const override;
+  void SetBreaksShown(bool shown) override;
   void SetCurveActive(int curve, bool active) override;
   bool CurveActive(int curve) const override;
   void SetCurveStairs(int curve, bool stairs) override;
@@ -75,11 +78,11 @@ class TForm3 : public QDialog, public TrendView {
   void SetCurvePen(int curve, std::uint32_t color, PenStyle style, int width) override;
   double AxisMinimum() const override;
   double AxisMaximum() const override;
-  void SetAxisMinimum(double minimum) override;
-  void SetAxisMaximum(double maximum) override;
+  void SetAxisRange(double minimum, double maximum) override;
   void SetAxisIncrement(double increment) override;
   void SetAxisAutomatic(bool automatic) override;
   void SetLegendTitle(std::string_view title) override;
+  void SetTimeRange(double from, double to) override;
   void SetCursorShown(bool shown) override;
   void SetCursorFollowsMouse(bool follows) override;
   void SetCaption(std::string_view caption) override;
@@ -98,17 +101,25 @@ class TForm3 : public QDialog, public TrendView {
   // Chart keys are seconds of the wall-clock time the OLE date names.
   static double KeyOf(double oleDate);
   static double OleDateOf(double key);
+  // The UTC offset in force in `zone` at each wall-clock time.
+  static UtcOffsetAt UtcOffsetIn(const QTimeZone& zone);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  // Every way the window ends (Esc is not one) ends a running load.
+  void done(int result) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildPanel();
   void BuildChart();
   void Wire();
+  // Leaving a period field runs its exit whatever its mask holds; Enter
+  // applies what the field belongs to.
+  bool FieldEvent(QObject* watched, QEvent* event);
   QWidget* Control(std::string_view name) const;
   QCPGraph* Graph(int curve) const;
   void MoveCursorTo(double pixelX);
@@ -135,6 +146,9 @@ class TForm3 : public QDialog, public TrendView {
   QProgressBar* progress_ = nullptr;
   std::map<std::string, QWidget*, std::less<>> controls_;
   std::vector<QCPGraph*> curves_;  // the trend's curves, not the limit lines
+  // Each curve's outage marks (chart keys); in its graph only while breaks are shown.
+  std::vector<std::vector<double>> outages_;
+  bool breaksShown_ = true;
   std::vector<QCPGraph*> limitLines_;
   std::vector<QCPItemStraightLine*> markerLines_;
   std::vector<ChangeMarker> markers_;

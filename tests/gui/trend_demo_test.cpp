@@ -1,12 +1,15 @@
 // The demo's "~" as a user meets it: the program's own wiring on the real
-// adapters, the trend of AI_12 read from the demo's SQLite archive through
+// adapters, the trends of AI_12 and AI_14 read from the demo's SQLite archive through
 // the ODBC driver, modal over the passport, one at a time.
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <qcustomplot.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +18,18 @@
 #include "gui/passport_app.h"
 #include "gui/trend_window.h"
 
+// The program as main wires it, in the staged demo folder.
+struct Demo {
+  explicit Demo(const std::filesystem::path& folder)
+      : platform(chanspect::MakePlatform()),
+        app({*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
+             platform.versionText, platform.captionTextRgb, platform.archiveSource,
+             platform.exchangeStore},
+            folder / "chanspect", chanspect::SystemLocaleFormats()) {}
+  chanspect::Platform platform;
+  chanspect::PassportApp app;
+};
+
 class TrendDemoTest : public QObject {
   Q_OBJECT
 
@@ -22,11 +37,8 @@ class TrendDemoTest : public QObject {
   void tildeOpensTheChannelsTrendOverTheDemoArchive() {
     const std::filesystem::path folder = qEnvironmentVariable("CHANSPECT_TREND_DEMO").toStdString();
     QVERIFY2(std::filesystem::exists(folder / "archive.db"), "the staged demo folder is missing");
-    chanspect::Platform platform = chanspect::MakePlatform();
-    chanspect::PassportApp app({*platform.projectFiles, *platform.saveJournals, platform.appender,
-                                platform.opcServer, platform.versionText, platform.captionTextRgb,
-                                platform.archiveSource, platform.exchangeStore},
-                               folder / "chanspect", chanspect::SystemLocaleFormats());
+    Demo demo(folder);
+    chanspect::PassportApp& app = demo.app;
     QCOMPARE(app.Start({"AI_12"}), chanspect::StartupOutcome::Run);
     app.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
@@ -57,6 +69,45 @@ class TrendDemoTest : public QObject {
     tilde->click();
     QVERIFY(checked);
     QCOMPARE(app.trendWindow(), nullptr);
+    app.window().close();
+  }
+
+  // Vacuum, HL -10 LL -60: the trend opens on its own range with its curve
+  // and no box; the archive's NULL rows are outage marks on the curve.
+  void anAllNegativeChannelOpensOnItsRange() {
+    const std::filesystem::path folder = qEnvironmentVariable("CHANSPECT_TREND_DEMO").toStdString();
+    Demo demo(folder);
+    chanspect::PassportApp& app = demo.app;
+    QCOMPARE(app.Start({"AI_14"}), chanspect::StartupOutcome::Run);
+    app.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+    QStringList boxes;
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    boxWatch.start(10);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      chanspect::TForm3* trend = app.trendWindow();
+      QVERIFY(trend != nullptr);
+      QTRY_VERIFY_WITH_TIMEOUT(trend->chart()->graphCount() == 1 &&
+                                   trend->chart()->graph(0)->data()->size() > 1000,
+                               30000);
+      QCOMPARE(trend->chart()->yAxis->range(), QCPRange(-60, -10));
+      QVERIFY(trend->chart()->graph(0)->visible());
+      int marks = 0;
+      for (const QCPGraphData& point : *trend->chart()->graph(0)->data()) marks += std::isnan(point.value);
+      QVERIFY2(marks > 100, qPrintable(QString::number(marks)));  // 45 minutes of NULL rows
+      checked = true;
+      trend->close();
+    });
+    app.window().findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    QVERIFY(checked);
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
     app.window().close();
   }
 };

@@ -17,12 +17,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QToolTip>
 #include <qcustomplot.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "core/common/ole_date.h"
+#include "core/trend/archive_sql.h"
 #include "gui/trend_window.h"
 #include "support/fake_archive.h"
 #include "support/memory_exchange_store.h"
@@ -117,6 +120,17 @@ struct Rig {
     return w;
   }
   QCustomPlot* chart() const { return window->chart(); }
+  // Focus in the field, its text cleared, then the keys as a user types them.
+  bool TypeInto(QLineEdit* field, const QString& keys) const {
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get())) return false;
+    field->setFocus();
+    if (!QTest::qWaitFor([field] { return field->hasFocus(); })) return false;
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, keys);
+    return true;
+  }
 };
 
 }  // namespace
@@ -197,7 +211,9 @@ class TrendWindowTest : public QObject {
     QCOMPARE(rig.window->form().ActivationCaption(), std::string("Тренд: Температура"));
   }
 
-  void scaleRefusalsAreShownAndLeaveTheScale() {
+  // Both ends are set together: a range wholly above the one in force, and
+  // back, applies; only ends typed the wrong way round are refused.
+  void scaleSetsBothEndsAndRefusesThemTheWrongWayRound() {
     Rig rig;
     rig.window->show();
     rig.window->Create();
@@ -205,11 +221,30 @@ class TrendWindowTest : public QObject {
     rig.find<QLineEdit>("y0")->setText(QStringLiteral("200"));
     rig.find<QLineEdit>("y1")->setText(QStringLiteral("300"));
     rig.find<QPushButton>("Button1")->click();
+    QCOMPARE(rig.chart()->yAxis->range(), QCPRange(200, 300));
+    rig.find<QPushButton>("Button3")->click();
+    QCOMPARE(rig.chart()->yAxis->range(), QCPRange(0, 100));
+    QVERIFY2(answerer.seen.isEmpty(), qPrintable(answerer.seen.join('\n')));
+
+    rig.find<QLineEdit>("y0")->setText(QStringLiteral("300"));
+    rig.find<QLineEdit>("y1")->setText(QStringLiteral("250"));
+    rig.find<QPushButton>("Button1")->click();
     QCOMPARE(answerer.seen.size(), 1);
     QVERIFY2(answerer.seen[0].endsWith(
                  QStringLiteral("Минимальное значение оси должно быть <= Максимального")),
              qPrintable(answerer.seen[0]));
     QCOMPARE(rig.chart()->yAxis->range(), QCPRange(0, 100));
+
+    // Enter in a scale field applies the scale, not the period.
+    const auto queries = rig.archive.queries.size();
+    auto* y1 = rig.find<QLineEdit>("y1");
+    y1->setFocus();
+    rig.find<QLineEdit>("y0")->setText(QStringLiteral("-20"));
+    y1->setText(QStringLiteral("40"));
+    QTest::keyClick(y1, Qt::Key_Return);
+    QCOMPARE(rig.chart()->yAxis->range(), QCPRange(-20, 40));
+    QCOMPARE(rig.archive.queries.size(), queries);
+    QCOMPARE(answerer.seen.size(), 1);
 
     rig.find<QCheckBox>("CB_Yauto")->click();
     for (const char* name : {"y0", "y1", "Button1", "Button3"}) QVERIFY(!rig.find(name)->isEnabled());
@@ -217,6 +252,197 @@ class TrendWindowTest : public QObject {
     QCOMPARE(rig.find<QLineEdit>("y1")->text().toDouble(), rig.chart()->yAxis->range().upper);
   }
 
+  // However wide the scale, the axis lays out a readable number of ticks:
+  // view H at 0..10^7, and a pasted channel of 10^6 over a 0..100 one.
+  void hugeScalesDrawReadableTicks() {
+    {
+      Rig rig;
+      rig.passport.SetText("WID", "Вид: H");
+      rig.window->show();
+      rig.window->Create();
+      rig.find<QLineEdit>("y0")->setText(QStringLiteral("0"));
+      rig.find<QLineEdit>("y1")->setText(QStringLiteral("10000000"));
+      rig.find<QPushButton>("Button1")->click();
+      rig.chart()->replot();
+      QCOMPARE(rig.chart()->yAxis->range(), QCPRange(0, 1e7));
+      const auto ticks = rig.chart()->yAxis->tickVector().size();
+      QVERIFY2(ticks >= 5 && ticks <= 21, qPrintable(QString::number(ticks)));
+      // Zoomed out by hand the chart still thins its own ticks.
+      rig.chart()->yAxis->setRange(-1e8, 1e8);
+      rig.chart()->replot();
+      QVERIFY(rig.chart()->yAxis->tickVector().size() <= 21);
+    }
+    Rig rig;
+    rig.window->show();
+    rig.window->Create();
+    rig.exchange.stored = {"AI_99", "Расход(AI_99)", "м3/ч", 1000000.0, 0.0};
+    rig.exchange.hasNumbers = true;
+    BoxAnswerer answerer;
+    rig.find<QToolButton>("SpeedButton5")->click();
+    QCOMPARE(rig.window->CurveCount(), 2);
+    rig.chart()->replot();
+    QCOMPARE(rig.chart()->yAxis->range().upper, 1e6);
+    const auto ticks = rig.chart()->yAxis->tickVector().size();
+    QVERIFY2(ticks >= 5 && ticks <= 21, qPrintable(QString::number(ticks)));
+  }
+
+  // Vacuum: HL -10, LL -60. It opens on its range with its curve, no box,
+  // and its copy button copies this channel.
+  void anAllNegativeChannelOpensWithItsCurve() {
+    Rig rig;
+    rig.passport.SetText("HL", "-10");
+    rig.passport.SetText("LL", "-60");
+    rig.archive.rows.clear();
+    for (int hour = 0; hour < 24; ++hour) rig.archive.rows.push_back({"AI_12", At(15, hour % 12, 10), -30.0 - hour});
+    BoxAnswerer answerer;
+    rig.window->show();
+    rig.window->Create();
+    QVERIFY2(answerer.seen.isEmpty(), qPrintable(answerer.seen.join('\n')));
+    QCOMPARE(rig.chart()->yAxis->range(), QCPRange(-60, -10));
+    QCOMPARE(rig.find<QLineEdit>("y0")->text(), QStringLiteral("-60"));
+    QCOMPARE(rig.find<QLineEdit>("y1")->text(), QStringLiteral("-10"));
+    QCOMPARE(rig.window->CurveCount(), 1);
+    QVERIFY(rig.chart()->graph(0)->visible());
+    QVERIFY(rig.chart()->graph(0)->data()->size() > 10);
+    rig.find<QToolButton>("SpeedButton4")->click();
+    QCOMPARE(rig.exchange.stored.chName, std::string("AI_12"));
+    QCOMPARE(rig.exchange.stored.min, -60.0);
+    QCOMPARE(rig.exchange.stored.max, -10.0);
+  }
+
+  // The cursor snaps to a point; the readout is that point's value, the one
+  // in force from then on.
+  void theReadoutOnASnappedPointIsThatPointsValue() {
+    Rig rig;
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.window->Create();
+    rig.chart()->replot();
+    const QPoint middle = rig.chart()->rect().center();
+    QTest::mouseDClick(rig.chart(), Qt::LeftButton, {}, middle);
+    QCOMPARE(rig.window->form().Cursor(), chanspect::CursorState::Following);
+    // 15.03 05:45 holds 45; the point before it, 04:45, holds 44.
+    const int pixel =
+        qRound(rig.chart()->xAxis->coordToPixel(TForm3::KeyOf(At(15, 5, 45))));
+    QTest::mouseMove(rig.chart(), QPoint(pixel + 1, middle.y()));
+    QTRY_VERIFY2(rig.chart()->graph(0)->name().endsWith(QStringLiteral(": 45")),
+                 qPrintable(rig.chart()->graph(0)->name()));
+  }
+
+  // A masked field left by Tab with "_" in it still runs its check; Enter in
+  // a period field applies the period it shows.
+  void periodFieldsAreReadWhenLeftAndEnterAppliesTheirPeriod() {
+    Rig rig;
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.window->activateWindow();
+    rig.window->Create();
+    BoxAnswerer answerer;
+    auto* dt0 = rig.find<QLineEdit>("dt0");
+    QVERIFY(rig.TypeInto(dt0, QStringLiteral("1503")));
+    QTest::keyClick(dt0, Qt::Key_Tab);
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QVERIFY2(answerer.seen[0].contains(QStringLiteral("Значение даты начала периода \"15.03.____ __:__:__\" недопустимо!")),
+             qPrintable(answerer.seen[0]));
+    QCOMPARE(dt0->displayText(), QStringLiteral("15.03.____ __:__:__"));  // the text stays
+    QCOMPARE(rig.window->form().TypedPeriodStart(), At(14, 12));  // a day before now
+
+    QVERIFY(rig.TypeInto(dt0, QStringLiteral("15032024060000")));
+    QTest::keyClick(dt0, Qt::Key_Return);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(rig.state.PeriodStart, At(15, 6));
+    QCOMPARE(rig.chart()->xAxis->range().lower, TForm3::KeyOf(At(15, 6)));
+    QCOMPARE(rig.chart()->graph(0)->data()->constBegin()->key, TForm3::KeyOf(At(15, 6)));
+    QVERIFY(rig.window->isVisible());
+  }
+
+  // A paste after dt0 was given a date not yet applied loads the pasted
+  // curve over the period the other curves show.
+  void aPasteLoadsThePeriodTheCurvesShow() {
+    Rig rig;
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.window->activateWindow();
+    rig.window->Create();
+    auto* dt0 = rig.find<QLineEdit>("dt0");
+    QVERIFY(rig.TypeInto(dt0, QStringLiteral("10032024000000")));
+    QTest::keyClick(dt0, Qt::Key_Tab);  // left, read, not applied
+    rig.exchange.stored = {"AI_20", "Давление(AI_20)", "атм", 80.0, 0.0};
+    rig.exchange.hasNumbers = true;
+    rig.archive.queries.clear();
+    BoxAnswerer answerer;
+    QTest::mouseClick(rig.find<QToolButton>("SpeedButton5"), Qt::LeftButton);
+    QCOMPARE(rig.window->CurveCount(), 2);
+    QVERIFY(!rig.archive.queries.empty());
+    QCOMPARE(rig.archive.queries.front(),
+             chanspect::PeriodQuery("AI_20", At(14, 12), At(15, 12), ":"));
+    QCOMPARE(rig.state.PeriodStart, At(14, 12));
+  }
+
+  // Esc never closes the trend (the pasted curves would go with it); a close
+  // during a load ends the load, and no box of it outlives the window.
+  void escKeepsTheWindowAndEveryCloseEndsTheLoad() {
+    Rig rig;
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.window->Create();
+    auto* y0 = rig.find<QLineEdit>("y0");
+    y0->setFocus();
+    QTest::keyClick(y0, Qt::Key_Escape);
+    QTest::keyClick(rig.window.get(), Qt::Key_Escape);
+    QVERIFY(rig.window->isVisible());
+    QCOMPARE(rig.window->CurveCount(), 1);
+
+    // A channel with no rows would end its load with the "no data" box.
+    rig.archive.rows.clear();
+    BoxAnswerer answerer;
+    bool visibleAfterEsc = false;
+    QTimer::singleShot(0, [&] {
+      QTest::keyClick(rig.find<QLineEdit>("dt1"), Qt::Key_Escape);
+      visibleAfterEsc = rig.window->isVisible();
+      rig.window->close();
+    });
+    rig.find<QPushButton>("Button2")->click();
+    QVERIFY(visibleAfterEsc);
+    QVERIFY(!rig.window->isVisible());
+    QTest::qWait(50);
+    QVERIFY2(answerer.seen.isEmpty(), qPrintable(answerer.seen.join('\n')));
+    QCOMPARE(rig.archive.openCursors, 0);
+  }
+
+  // The archive's NULL rows break the line until the next value; the toggle
+  // gives the unbroken step back.
+  void outagesBreakTheLineUntilToggledOff() {
+    Rig rig;
+    rig.archive.rows.push_back({"AI_12", At(15, 6, 0), std::nullopt});
+    rig.window->show();
+    rig.window->Create();
+    auto* breaks = rig.find<QToolButton>("BreaksButton");
+    QVERIFY(breaks->isCheckable() && breaks->isChecked());
+    QVERIFY(!breaks->accessibleName().isEmpty());
+    const auto withMark = rig.chart()->graph(0)->data()->size();
+    const auto mark = rig.chart()->graph(0)->data()->findBegin(TForm3::KeyOf(At(15, 6)), false);
+    QVERIFY(std::isnan(mark->value));
+    rig.chart()->yAxis->setRange(0, 100);
+    const auto inkAt = [&](double key) {
+      rig.chart()->replot();
+      const QImage shot = rig.chart()->toPixmap().toImage();
+      const int x = qRound(rig.chart()->xAxis->coordToPixel(key));
+      int inked = 0;
+      for (int y = 0; y < shot.height(); ++y) {
+        const QColor c = shot.pixelColor(x, y);
+        inked += c.blue() > 100 && c.red() < 60 && c.green() < 60;
+      }
+      return inked;
+    };
+    // 06:00..06:45 is the outage: no curve drawn across its middle.
+    QCOMPARE(inkAt(TForm3::KeyOf(At(15, 6, 20))), 0);
+    breaks->click();
+    QCOMPARE(rig.chart()->graph(0)->data()->size(), withMark - 1);
+    QVERIFY(inkAt(TForm3::KeyOf(At(15, 6, 20))) > 0);
+    breaks->click();
+    QCOMPARE(rig.chart()->graph(0)->data()->size(), withMark);
+  }
   void stairsMarksAndTheCursor() {
     Rig rig;
     rig.window->show();
@@ -325,6 +551,7 @@ class TrendWindowTest : public QObject {
 
   void exportWritesFilesThatOpen() {
     Rig rig;
+    rig.archive.rows.push_back({"AI_12", At(15, 6, 0), std::nullopt});
     rig.window->show();
     rig.window->Create();
     const QString folder = QString::fromStdString(rig.dir.path().string());
@@ -342,12 +569,28 @@ class TrendWindowTest : public QObject {
     QFile csv(folder + "/trend.csv");
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
-    QVERIFY(lines[0].endsWith(QStringLiteral("Период,2024-03-14T12:00:00,2024-03-15T12:00:00")));
+    const QString offset = QStringLiteral("[+-]\\d\\d:\\d\\d");
+    QVERIFY2(QRegularExpression(QStringLiteral("Период,2024-03-14T12:00:00%1,2024-03-15T12:00:00%1$")
+                                    .arg(offset))
+                 .match(lines[0])
+                 .hasMatch(),
+             qPrintable(lines[0]));
     QVERIFY(lines.contains(QStringLiteral("1,AI_12,Температура(AI_12),°C,0,100")));
+    QVERIFY(lines.contains(QStringLiteral("Кривая,Время,Значение,Отметка")));
     const auto points = rig.chart()->graph(0)->data()->size();
     QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^1,2024-"))).size(), points);
-    QVERIFY(lines.contains(QStringLiteral("1,2024-03-14T12:30:00,22")));
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^1,2024-03-14T12:30:00%1,22,$").arg(offset))).size(), 1);
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^1,2024-03-15T06:00:00%1,,нет данных$").arg(offset))).size(), 1);
     QVERIFY_THROWS_EXCEPTION(chanspect::Error, rig.window->ExportTo(folder + "/trend.xyz"));
+  }
+
+  // Each time's offset is the one in force then: winter and summer differ.
+  void csvOffsetsFollowTheZonesRules() {
+    const QTimeZone berlin("Europe/Berlin");
+    if (!berlin.isValid()) QSKIP("no time-zone data for Europe/Berlin");
+    const auto offsetAt = TForm3::UtcOffsetIn(berlin);
+    QCOMPARE(offsetAt(ToOleDate({2024, 1, 15, 12, 0, 0, 0})), 3600);
+    QCOMPARE(offsetAt(ToOleDate({2024, 7, 15, 12, 0, 0, 0})), 7200);
   }
 };
 

@@ -6,6 +6,7 @@
 // std::logic_error, so a core fault fails the test at once.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,6 +51,7 @@ class MemoryTrendView : public TrendView {
          {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5"}) {
       controls_[name] = {};
     }
+    controls_["BreaksButton"] = {"", true, true};
   }
 
   void SetStatusText(std::string_view text) override {
@@ -88,9 +90,20 @@ class MemoryTrendView : public TrendView {
     std::inplace_merge(points.begin(), points.begin() + middle, points.end(), byX);
     ++batches;
   }
-  std::size_t PointCount(int curve) const override { return At(curve).points.size(); }
+  std::size_t PointCount(int curve) const override {
+    return breaksShown ? At(curve).points.size() : Drawn(curve).size();
+  }
   TrendPoint Point(int curve, std::size_t index) const override {
-    return At(curve).points.at(index);
+    return breaksShown ? At(curve).points.at(index) : Drawn(curve).at(index);
+  }
+  void SetBreaksShown(bool shown) override { breaksShown = shown; }
+  // What the chart draws: every point, or all but the outage marks.
+  std::vector<TrendPoint> Drawn(int curve) const {
+    std::vector<TrendPoint> drawn;
+    for (const TrendPoint& p : At(curve).points) {
+      if (breaksShown || !std::isnan(p.y)) drawn.push_back(p);
+    }
+    return drawn;
   }
   void SetCurveActive(int curve, bool active) override { At(curve).active = active; }
   bool CurveActive(int curve) const override { return At(curve).active; }
@@ -110,13 +123,15 @@ class MemoryTrendView : public TrendView {
 
   double AxisMinimum() const override { return axisMinimum; }
   double AxisMaximum() const override { return axisMaximum; }
-  void SetAxisMinimum(double minimum) override {
-    if (minimum > axisMaximum) throw Error("Минимальное значение оси должно быть <= Максимального");
+  void SetAxisRange(double minimum, double maximum) override {
+    if (minimum > maximum) throw std::logic_error("an axis range the wrong way round");
     axisMinimum = minimum;
-  }
-  void SetAxisMaximum(double maximum) override {
-    if (maximum < axisMinimum) throw Error("Максимальное значение оси должно быть >= Минимального");
     axisMaximum = maximum;
+    ++axisRanges;
+  }
+  void SetTimeRange(double from, double to) override {
+    timeFrom = from;
+    timeTo = to;
   }
   void SetAxisIncrement(double increment) override { axisIncrement = increment; }
   void SetAxisAutomatic(bool automatic) override { axisAutomatic = automatic; }
@@ -167,6 +182,10 @@ class MemoryTrendView : public TrendView {
   double axisMinimum = 0.0;
   double axisMaximum = 100.0;
   double axisIncrement = 10.0;
+  int axisRanges = 0;
+  double timeFrom = 0.0;
+  double timeTo = 0.0;
+  bool breaksShown = true;
   bool axisAutomatic = false;
   std::string legendTitle;
 

@@ -14,6 +14,7 @@ enum class MessageKind {
   Plain,             // the application title as caption, no icon, OK
   ApplicationError,  // the standard error box for an error that ended a handler
   Attention,         // caption "ВНИМАНИЕ", error icon, OK
+  Notice,            // caption "Внимание", warning icon, OK
 };
 
 class Notifier {

@@ -143,7 +143,9 @@ void TrendArchive::Load(int k) {
 
   std::vector<TrendPoint> points;
   if (maximum > 0) points.reserve(static_cast<std::size_t>(maximum));
-  Latest latest;
+  // The closing point repeats the last value the curve shows, never a row
+  // the window refused or a row without a value.
+  Latest lastAccepted;
   bool anyRow = false;
   std::int64_t visited = 0;
   const auto byX = [](const TrendPoint& a, const TrendPoint& b) { return a.x < b.x; };
@@ -171,10 +173,15 @@ void TrendArchive::Load(int k) {
       for (std::size_t i = 0; i < rows.size(); ++i) {
         const double t = rows.time[i];
         const double v = rows.value[i];
-        if (std::isfinite(t) && Accepted(v, state_.ValueFloor, state_.ValueCeiling)) {
-          points.push_back({t, v});
+        if (std::isfinite(t)) {
+          if (Accepted(v, state_.ValueFloor, state_.ValueCeiling)) {
+            points.push_back({t, v});
+            lastAccepted.Offer(t, v);
+          } else if (std::isnan(v)) {
+            // A row without a value: the archive's mark of an outage.
+            points.push_back({t, std::numeric_limits<double>::quiet_NaN()});
+          }
         }
-        latest.Offer(t, v);
         if (maximum > 0) {
           view_.SetProgressPosition(static_cast<int>(std::min<std::int64_t>(visited, maximum)));
         }
@@ -194,19 +201,26 @@ void TrendArchive::Load(int k) {
     view_.SetProgressPosition(0);
     addPoints();
   }
-  if (latest.found) {
-    // Not tested for acceptance: the step reaches the period's end.
-    const TrendPoint closing{state_.PeriodEnd, latest.value};
+  if (lastAccepted.found) {
+    const TrendPoint closing{state_.PeriodEnd, lastAccepted.value};
     view_.AddPoints(curve, {&closing, 1});
   } else {
     LoadValueBefore(k, state_.PeriodEnd);
   }
   LoadValueBefore(k, state_.PeriodStart);
 
-  if (view_.PointCount(curve) == 0) {
+  if (!HasValue(curve)) {
     view_.SetCurveActive(curve, false);
-    notifier_.Show(MessageKind::Warning, NoDataWarning(channel.ch_name), true);
+    notifier_.Show(MessageKind::Notice, NoDataWarning(channel.ch_name), true);
   }
+}
+
+bool TrendArchive::HasValue(int curve) const {
+  const std::size_t n = view_.PointCount(curve);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!std::isnan(view_.Point(curve, i).y)) return true;
+  }
+  return false;
 }
 
 void TrendArchive::LoadValueBefore(int k, double t) {

@@ -71,6 +71,8 @@ class TrendArchive {
   struct Cancelled {};
 
   void Load(int k);
+  // Whether the curve holds a value, not only outage marks.
+  bool HasValue(int curve) const;
   void Pump();
   void Finish();
   void HoldCommands();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/common/ole_date.h"
 #include "core/common/value_text.h"
@@ -28,23 +29,28 @@ std::string Number(double value) {
 
 }  // namespace
 
-std::string IsoTime(double oleDate) {
+std::string IsoTime(double oleDate, int offsetSeconds) {
   const CivilDateTime t = FromOleDate(oleDate);
-  char text[40];
+  char text[48];
+  int length = 0;
   if (t.millisecond != 0) {
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second, t.millisecond);
+    length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year,
+                           t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
   } else {
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
+    length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month,
+                           t.day, t.hour, t.minute, t.second);
   }
+  const int minutes = std::abs(offsetSeconds) / 60;
+  std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%c%02d:%02d",
+                offsetSeconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
   return text;
 }
 
 std::string TrendCsv(const TrendState& state, const TrendView& view, int curves,
-                     std::string_view timeZone) {
+                     std::string_view timeZone, const UtcOffsetAt& offsetAt) {
+  const auto time = [&](double oleDate) { return IsoTime(oleDate, offsetAt(oleDate)); };
   std::string out = "\xEF\xBB\xBF";
-  out += "Период," + IsoTime(state.PeriodStart) + "," + IsoTime(state.PeriodEnd) + "\r\n";
+  out += "Период," + time(state.PeriodStart) + "," + time(state.PeriodEnd) + "\r\n";
   out += "Часовой пояс," + Field(timeZone) + "\r\n";
   out += "Кривая,Канал,Название,Единицы,Минимум шкалы,Максимум шкалы\r\n";
   for (int k = 1; k <= curves; ++k) {
@@ -52,13 +58,14 @@ std::string TrendCsv(const TrendState& state, const TrendView& view, int curves,
     out += std::to_string(k) + "," + Field(channel.ch_name) + "," + Field(channel.name) + "," +
            Field(channel.unt) + "," + Number(channel.min) + "," + Number(channel.max) + "\r\n";
   }
-  out += "\r\nКривая,Время,Значение\r\n";
+  out += "\r\nКривая,Время,Значение,Отметка\r\n";
   for (int k = 1; k <= curves; ++k) {
     const int curve = state.TrendSeries[static_cast<std::size_t>(k - 1)].series;
     const std::size_t n = view.PointCount(curve);
     for (std::size_t i = 0; i < n; ++i) {
       const TrendPoint p = view.Point(curve, i);
-      out += std::to_string(k) + "," + IsoTime(p.x) + "," + Number(p.y) + "\r\n";
+      out += std::to_string(k) + "," + time(p.x) + "," + Number(p.y) + "," +
+             (std::isnan(p.y) ? "нет данных" : "") + "\r\n";
     }
   }
   return out;

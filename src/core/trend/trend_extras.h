@@ -56,7 +56,8 @@ struct CurveStatistics {
 
 // A step curve over [from, to]: each point's value holds until the next
 // point; the value in force at `from` is the last point at or before it.
-// NaN values (archive gaps) count for neither the mean nor the times.
+// A NaN value (an outage mark) holds until the next point as time without
+// data: it counts for no row, neither the mean nor the times.
 // `x(i)`, `y(i)` give point i of `n`, in ascending x.
 template <class X, class Y>
 CurveStatistics StepStatistics(std::size_t n, X x, Y y, double from, double to,
@@ -89,19 +90,20 @@ CurveStatistics StepStatistics(std::size_t n, X x, Y y, double from, double to,
     if (std::isnan(s.minimum) || value < s.minimum) s.minimum = value;
     if (std::isnan(s.maximum) || value > s.maximum) s.maximum = value;
   };
-  double current = NAN;
+  double current = std::numeric_limits<double>::quiet_NaN();
   double since = from;
   if (lo > 0) {
     current = y(lo - 1);
     extreme(current);
-    if (x(lo - 1) == from) ++s.rows;  // a row at the very start is in view
+    // A row at the very start is in view.
+    if (x(lo - 1) == from && !std::isnan(current)) ++s.rows;
   }
   for (std::size_t i = lo; i < n && x(i) <= to; ++i) {
     account(current, since, x(i));
     current = y(i);
     since = x(i);
     extreme(current);
-    ++s.rows;
+    if (!std::isnan(current)) ++s.rows;
   }
   account(current, since, to);
   if (held > 0) s.mean = weighted / held;

@@ -1,5 +1,6 @@
 #include "core/trend/trend_form.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -152,24 +153,40 @@ std::optional<double> ParsePeriodField(std::string_view text, const LocaleFormat
 }
 
 double ValueAtCursor(const TrendView& view, int curve, double x) {
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   const std::size_t n = view.PointCount(curve);
-  if (n == 0) return std::numeric_limits<double>::quiet_NaN();
-  if (n < 3) return view.Point(curve, 0).y;
+  if (n == 0 || !(x > view.Point(curve, 0).x)) return kNone;
+  // The first point after x; the one before it is in force.
   std::size_t low = 0;
   std::size_t count = n;
   while (count > 0) {
     const std::size_t half = count / 2;
     const std::size_t middle = low + half;
-    if (view.Point(curve, middle).x < x) {
+    if (view.Point(curve, middle).x <= x) {
       low = middle + 1;
       count -= half + 1;
     } else {
       count = half;
     }
   }
-  // At or before the first point there is no point before the cursor.
-  if (low == 0) return std::numeric_limits<double>::quiet_NaN();
   return view.Point(curve, low - 1).y;
+}
+
+double ReadableAxisStep(double span, double step) {
+  const bool stepUsable = std::isfinite(step) && step > 0.0;
+  if (!std::isfinite(span) || !(span > 0.0)) return stepUsable ? step : 1.0;
+  if (stepUsable) {
+    const double intervals = span / step;
+    if (intervals >= 1.0 && intervals <= 20.0) return step;
+  }
+  const double least = span / 15.0;
+  double power = std::pow(10.0, std::floor(std::log10(least)));
+  for (;;) {
+    for (const double factor : {1.0, 2.0, 5.0}) {
+      if (factor * power >= least) return factor * power;
+    }
+    power *= 10.0;
+  }
 }
 
 std::string FormatReadout(double value, std::string_view decimalSeparator) {
@@ -187,8 +204,8 @@ TrendForm::TrendForm(TrendState& state, TrendView& view, Notifier& notifier,
 bool TrendForm::PassportShowsViewF() const { return setup_.passport.Text("WID") == "Вид: F"; }
 
 void TrendForm::SetIncrement() {
-  view_.SetAxisIncrement(PassportShowsViewF() ? (view_.AxisMaximum() - view_.AxisMinimum()) / 10.0
-                                              : 1.0);
+  const double span = view_.AxisMaximum() - view_.AxisMinimum();
+  view_.SetAxisIncrement(ReadableAxisStep(span, PassportShowsViewF() ? span / 10.0 : 1.0));
 }
 
 void TrendForm::FormCreate() {
@@ -196,10 +213,11 @@ void TrendForm::FormCreate() {
     settings_ = ReadTrendSettings(setup_.settingsFile);
     InitCurveStyles(state_);
     const double now = setup_.now();
-    state_.PeriodStart = now - settings_.defaultPeriod;
-    state_.PeriodEnd = now;
+    state_.PeriodStart = typedStart_ = now - settings_.defaultPeriod;
+    state_.PeriodEnd = typedEnd_ = now;
     view_.SetText("dt0", FormatPeriodField(state_.PeriodStart, setup_.formats));
     view_.SetText("dt1", FormatPeriodField(state_.PeriodEnd, setup_.formats));
+    view_.SetTimeRange(state_.PeriodStart, state_.PeriodEnd);
     view_.SetLegendTitle(kLegendTitle);
     cursorShown_ = false;
     cursorFollows_ = true;
@@ -208,10 +226,10 @@ void TrendForm::FormCreate() {
 
     const sets& first = state_.TrendChannels[0] =
         PassportChannel(setup_.passport, setup_.formats.decimalSeparator);
-    view_.SetAxisMaximum(first.max);
-    view_.SetText("y1", FormatValue(view_.AxisMaximum(), setup_.formats.decimalSeparator));
-    view_.SetAxisMinimum(first.min);
-    view_.SetText("y0", FormatValue(view_.AxisMinimum(), setup_.formats.decimalSeparator));
+    // Both ends at once: one at a time from the chart's 0..100 refuses an
+    // all-negative or a shifted range.
+    view_.SetAxisRange(first.min, first.max);
+    ShowScale();
     SetIncrement();
     AddChannelCurve();
   } catch (const std::exception& error) {
@@ -245,14 +263,11 @@ void TrendForm::AddChannelCurve() {
   view_.SetCurveMarks(series.series, false);
   view_.SetCurveTitle(series.series, series.title);
 
-  const std::string& separator = setup_.formats.decimalSeparator;
-  if (view_.AxisMaximum() < channel.max) {
-    view_.SetAxisMaximum(channel.max);
-    view_.SetText("y1", FormatValue(view_.AxisMaximum(), separator));
-  }
-  if (view_.AxisMinimum() > channel.min) {
-    view_.SetAxisMinimum(channel.min);
-    view_.SetText("y0", FormatValue(view_.AxisMinimum(), separator));
+  if (view_.AxisMaximum() < channel.max || view_.AxisMinimum() > channel.min) {
+    view_.SetAxisRange(std::min(view_.AxisMinimum(), channel.min),
+                       std::max(view_.AxisMaximum(), channel.max));
+    ShowScale();
+    SetIncrement();
   }
   archive_.LoadChannel(k);
 }
@@ -261,11 +276,11 @@ void TrendForm::dt0Exit() {
   const std::string text = view_.Text("dt0");
   const int year = FromOleDate(setup_.now()).year;
   if (const auto value = ParsePeriodField(text, setup_.formats, year)) {
-    state_.PeriodStart = *value;
+    typedStart_ = *value;
   } else {
     notifier_.Show(MessageKind::Error,
                    "Значение даты начала периода \"" + text + "\" недопустимо!", true);
-    state_.PeriodStart = setup_.now() - 1.0;
+    typedStart_ = setup_.now() - 1.0;
   }
 }
 
@@ -273,19 +288,27 @@ void TrendForm::dt1Exit() {
   const std::string text = view_.Text("dt1");
   const int year = FromOleDate(setup_.now()).year;
   if (const auto value = ParsePeriodField(text, setup_.formats, year)) {
-    state_.PeriodEnd = *value;
+    typedEnd_ = *value;
   } else {
     notifier_.Show(MessageKind::Error,
                    "Значение даты конца периода \"" + text + "\" недопустимо!", true);
-    state_.PeriodEnd = setup_.now();
+    typedEnd_ = setup_.now();
   }
-  if (state_.PeriodEnd < state_.PeriodStart) {
+  if (typedEnd_ < typedStart_) {
     notifier_.Show(MessageKind::Error, kPeriodOrder, true);
-    state_.PeriodEnd = state_.PeriodStart;
+    typedEnd_ = typedStart_;
   }
 }
 
 void TrendForm::Button2Click() {
+  // The start may have been moved past the end after the end was left.
+  if (typedStart_ > typedEnd_) {
+    notifier_.Show(MessageKind::Error, kPeriodOrder, true);
+    return;
+  }
+  state_.PeriodStart = typedStart_;
+  state_.PeriodEnd = typedEnd_;
+  view_.SetTimeRange(state_.PeriodStart, state_.PeriodEnd);
   archive_.ReleaseArchive();
   for (int k = 1; k <= curves_; ++k) {
     view_.ClearCurve(state_.TrendSeries[static_cast<std::size_t>(k - 1)].series);
@@ -295,15 +318,20 @@ void TrendForm::Button2Click() {
 
 void TrendForm::Button1Click() {
   const std::string& separator = setup_.formats.decimalSeparator;
-  view_.SetAxisMinimum(ParseNumber(view_.Text("y0"), separator));
-  view_.SetAxisMaximum(ParseNumber(view_.Text("y1"), separator));
+  const double minimum = ParseNumber(view_.Text("y0"), separator);
+  const double maximum = ParseNumber(view_.Text("y1"), separator);
+  if (minimum > maximum) {
+    // The message names the end that crossed the scale in force.
+    throw Error(std::string(minimum > view_.AxisMaximum() ? kAxisMinimumRefused
+                                                          : kAxisMaximumRefused));
+  }
+  view_.SetAxisRange(minimum, maximum);
   SetIncrement();
 }
 
 void TrendForm::Button3Click() {
   const sets& first = state_.TrendChannels[0];
-  view_.SetAxisMaximum(first.max);
-  view_.SetAxisMinimum(first.min);
+  view_.SetAxisRange(first.min, first.max);
   ShowScale();
   SetIncrement();
 }
@@ -321,6 +349,7 @@ void TrendForm::CB_YautoClick() {
     view_.SetEnabled(control, !automatic);
   }
   ShowScale();
+  SetIncrement();
 }
 
 void TrendForm::BStairsClick() {
@@ -331,6 +360,8 @@ void TrendForm::BStairsClick() {
 void TrendForm::SpeedButton3Click() {
   for (int c = 0; c < view_.CurveCount(); ++c) view_.SetCurveMarks(c, !view_.CurveMarks(c));
 }
+
+void TrendForm::BreaksClick() { view_.SetBreaksShown(view_.Checked("BreaksButton")); }
 
 void CopyChannelToRegistry(const TrendState& state, ExchangeStore& store) {
   const sets& first = state.TrendChannels[0];
@@ -395,9 +426,11 @@ void TrendForm::ChartTool1Change(double x) {
   for (int k = 1; k <= curves_; ++k) {
     const SeriesList& series = state_.TrendSeries[static_cast<std::size_t>(k - 1)];
     const double value = ValueAtCursor(view_, series.series, x);
-    if (!std::isfinite(value)) continue;
-    view_.SetCurveTitle(series.series,
-                        series.title + ": " + FormatReadout(value, setup_.formats.decimalSeparator));
+    // No value in force here: no old readout beside the new time either.
+    view_.SetCurveTitle(series.series, std::isfinite(value)
+                                           ? series.title + ": " +
+                                                 FormatReadout(value, setup_.formats.decimalSeparator)
+                                           : series.title);
   }
 }
 

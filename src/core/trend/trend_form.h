@@ -25,6 +25,11 @@ inline constexpr std::string_view kTooManyCurves = "Возможно созда�
 inline constexpr std::string_view kPeriodOrder =
     "Значение даты конца периода должно быть не меньше начала!";
 inline constexpr std::string_view kLegendTitle = "Параметр";
+// What the scale's "Применить" says to ends typed the wrong way round.
+inline constexpr std::string_view kAxisMinimumRefused =
+    "Минимальное значение оси должно быть <= Максимального";
+inline constexpr std::string_view kAxisMaximumRefused =
+    "Максимальное значение оси должно быть >= Минимального";
 
 struct TrendSettings {
   bool colored = true;        // "Colored" exactly 1
@@ -52,9 +57,14 @@ std::string FormatPeriodField(double oleDate, const LocaleFormats& formats);
 std::optional<double> ParsePeriodField(std::string_view text, const LocaleFormats& formats,
                                        int currentYear);
 
-// The Y of the last point strictly before x (the first point's when the curve
-// has fewer than three); NaN when there is none.
+// The value in force at x: the Y of the last point at or before x. NaN at or
+// before the curve's first point, and inside an outage.
 double ValueAtCursor(const TrendView& view, int curve, double x);
+
+// The tick step for an axis `span` wide: `step` when it gives 1..20
+// intervals, else the round step (1, 2 or 5 times a power of ten) that gives
+// at most 15, so no scale draws millions of grid lines.
+double ReadableAxisStep(double span, double step);
 
 // A readout: rounded to the nearest 0.001, halves to even, in the shortest
 // general form.
@@ -99,14 +109,21 @@ class TrendForm {
   void AddChannelCurve();
   int CurveCount() const { return curves_; }
 
+  // The period fields left: their text read into the typed period, which
+  // "Применить" makes the loaded one.
   void dt0Exit();
   void dt1Exit();
-  void Button2Click();  // apply the period: every curve reloaded
-  void Button1Click();  // apply the scale
+  // Apply the typed period: every curve reloaded. A start after the end is
+  // refused and nothing is loaded.
+  void Button2Click();
+  // Apply the scale typed in y0/y1; ends the wrong way round are refused.
+  void Button1Click();
   void Button3Click();  // back to the first channel's scale
   void CB_YautoClick();
   void BStairsClick();
   void SpeedButton3Click();
+  // Outage marks break the curves, or the step holds through them.
+  void BreaksClick();
   // Copy (always slot 1, the channel the window was opened for) and paste
   // (the next slot, as a further curve).
   void SpeedButton4Click(ExchangeStore& store);
@@ -117,6 +134,8 @@ class TrendForm {
   void FormDestroy();
 
   CursorState Cursor() const;
+  double TypedPeriodStart() const { return typedStart_; }
+  double TypedPeriodEnd() const { return typedEnd_; }
   const TrendSettings& settings() const { return settings_; }
   const TrendFormSetup& setup() const { return setup_; }
   const TrendState& state() const { return state_; }
@@ -133,6 +152,9 @@ class TrendForm {
   TrendFormSetup setup_;
   TrendSettings settings_;
   int curves_ = 0;
+  // The period as the fields were last left; the state holds the loaded one.
+  double typedStart_ = 0.0;
+  double typedEnd_ = 0.0;
   bool cursorShown_ = false;
   bool cursorFollows_ = true;
 };

@@ -40,9 +40,13 @@ class TrendView {
   // One batch, in ascending x; the curve keeps all its points in ascending x
   // whatever the order of the batches.
   virtual void AddPoints(int curve, std::span<const TrendPoint> points) = 0;
+  // The points as the chart draws them: with the outage marks (y NaN, an
+  // archive row without a value) while breaks are shown, without them else.
   virtual std::size_t PointCount(int curve) const = 0;
   // Point `index` in ascending x.
   virtual TrendPoint Point(int curve, std::size_t index) const = 0;
+  // Whether an outage mark breaks the step line until the next value.
+  virtual void SetBreaksShown(bool shown) = 0;
   // An inactive curve is hidden.
   virtual void SetCurveActive(int curve, bool active) = 0;
   virtual bool CurveActive(int curve) const = 0;
@@ -54,15 +58,17 @@ class TrendView {
   // color 0x00BBGGRR; width in pixels.
   virtual void SetCurvePen(int curve, std::uint32_t color, PenStyle style, int width) = 0;
 
-  // The left axis. A minimum above the maximum, or a maximum below the
-  // minimum, is refused with the chart's message (an Error).
+  // The left axis. Both ends are set together; minimum > maximum is refused
+  // with an Error.
   virtual double AxisMinimum() const = 0;
   virtual double AxisMaximum() const = 0;
-  virtual void SetAxisMinimum(double minimum) = 0;
-  virtual void SetAxisMaximum(double maximum) = 0;
+  virtual void SetAxisRange(double minimum, double maximum) = 0;
+  // The step between ticks and grid lines.
   virtual void SetAxisIncrement(double increment) = 0;
   virtual void SetAxisAutomatic(bool automatic) = 0;
   virtual void SetLegendTitle(std::string_view title) = 0;
+  // The time axis, OLE dates.
+  virtual void SetTimeRange(double from, double to) = 0;
 
   // The vertical cursor line: shown or hidden, and whether it follows the
   // mouse (its moves reach TrendForm::ChartTool1Change).

@@ -88,14 +88,18 @@ void ExpectIdle(const MemoryTrendView& view) {
 TEST_F(TrendArchiveTest, PeriodWithRowsSpansThePeriodFromTheEarlierValueToTheLastRow) {
   Put(T(9), 20.0);
   Put(T(10, 30), 30.0);
-  Put(T(11), std::nullopt);  // NULL: no point
+  Put(T(11), std::nullopt);  // NULL: an outage mark until the next row
   Put(T(11, 30), 40.0);
   Put(T(13), 50.0);  // after the period
   Put(T(11), 60.0, "AI_13");
 
   EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Done);
 
-  ExpectPoints(Points(), {{T(10), 20.0}, {T(10, 30), 30.0}, {T(11, 30), 40.0}, {T(12), 40.0}});
+  ExpectPoints(Points(), {{T(10), 20.0},
+                          {T(10, 30), 30.0},
+                          {T(11), kNaN},
+                          {T(11, 30), 40.0},
+                          {T(12), 40.0}});
   EXPECT_TRUE(view.At(0).active);
   EXPECT_EQ(archive.connectionStrings,
             std::vector<std::string>{ArchiveConnectionString("scada-1")});
@@ -137,7 +141,7 @@ TEST_F(TrendArchiveTest, ChannelWithoutDataIsHiddenWithTheWarning) {
   EXPECT_FALSE(view.At(0).active);
   EXPECT_EQ(notifier.shown,
             (std::vector<ShownMessage>{
-                {MessageKind::Warning,
+                {MessageKind::Notice,
                  "За указанный период параметр \"Задвижка 'А'\" не содержит данных!"}}));
   EXPECT_EQ(archive.queries.front(), PeriodQuery("Задвижка 'А'", T(10), T(12), ":"));
   EXPECT_NE(archive.queries.front().find("'Задвижка ''А'''"), std::string::npos);
@@ -154,7 +158,6 @@ TEST_F(TrendArchiveTest, PeriodValuesAreTakenInsideTenToTheFifteenthPlusOne) {
       {-1000000000000001.0, true},
       {-1000000000000002.0, false},
       {0.0, true},
-      {kNaN, false},
       {kInf, false},
       {-kInf, false},
   };
@@ -217,16 +220,39 @@ TEST_F(TrendArchiveTest, EarlierValuesAreTakenInsideTheWindowOfTheView) {
   }
 }
 
-TEST_F(TrendArchiveTest, ClosingPointRepeatsTheLastRowUntested) {
-  for (double last : {kNaN, 1e16}) {
-    SCOPED_TRACE(last);
+// A refused or empty last row never becomes the value at the period's end:
+// the step ends on what the curve shows.
+TEST_F(TrendArchiveTest, ClosingPointRepeatsTheLastAcceptedRow) {
+  const struct {
+    double last;
+    std::vector<std::pair<double, double>> points;
+  } cases[] = {
+      {kNaN, {{T(10, 30), 30.0}, {T(11), kNaN}, {T(12), 30.0}}},
+      {1e16, {{T(10, 30), 30.0}, {T(12), 30.0}}},
+      {-kInf, {{T(10, 30), 30.0}, {T(12), 30.0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
     archive.rows.clear();
     Put(T(10, 30), 30.0);
-    Put(T(11), last);
+    Put(T(11), c.last);
     Trend().LoadChannel(1);
-    ExpectPoints(Points(), {{T(10, 30), 30.0}, {T(12), last}});
+    ExpectPoints(Points(), c.points);
     EXPECT_TRUE(notifier.shown.empty());
   }
+}
+
+// Outage marks alone are no data: the warning, and the curve hidden.
+TEST_F(TrendArchiveTest, OnlyNullRowsAreNoData) {
+  Put(T(10, 30), std::nullopt);
+  Put(T(11), std::nullopt);
+
+  Trend().LoadChannel(1);
+
+  EXPECT_FALSE(view.At(0).active);
+  ASSERT_EQ(notifier.shown.size(), 1u);
+  EXPECT_EQ(notifier.shown[0].kind, MessageKind::Notice);
+  EXPECT_EQ(notifier.shown[0].text, NoDataWarning("AI_12"));
 }
 
 // Rows come in whatever order the driver has: the latest TIME decides, and

@@ -9,6 +9,8 @@
 
 #include "core/common/cp1251.h"
 #include "core/common/ole_date.h"
+#include "core/trend/trend_export.h"
+#include "support/memory_trend_view.h"
 #include "support/memory_view.h"
 
 namespace chanspect {
@@ -25,7 +27,7 @@ struct Points {
   }
 };
 
-// Steps of uneven length with an archive gap: 10 for 1 day, 20 for 2, a gap
+// Steps of uneven length with an outage: 10 for 1 day, 20 for 2, a gap
 // for 1, then 40.
 TEST(StepStatistics, WeighsEachValueByTheTimeItHeld) {
   const Points p{{0, 1, 3, 4}, {10, 20, kNaN, 40}};
@@ -35,7 +37,7 @@ TEST(StepStatistics, WeighsEachValueByTheTimeItHeld) {
     double minimum, maximum, mean;
   };
   const Case cases[] = {
-      {0, 4, 4, 10, 40, 50.0 / 3},        // the gap counts for nothing; 40 holds 0 days
+      {0, 4, 3, 10, 40, 50.0 / 3},        // the outage is no row and no time; 40 holds 0 days
       {0.5, 2, 1, 10, 20, 25.0 / 1.5},    // 10 in force at the start, then 20
       {3.5, 5, 1, 40, 40, 40},            // in the gap at the start, then 40
       {-2, -1, 0, kNaN, kNaN, kNaN},      // before the first point
@@ -97,6 +99,44 @@ TEST(TrendChanges, TheShownChannelsLinesInThePeriodOldestFirst) {
   EXPECT_EQ(markers[0].text, "13.12.2026 9:00:00 : DBB  DI_5.NSOV : 00FF -> 80FF");
   EXPECT_DOUBLE_EQ(markers[0].x, ToOleDate({2026, 12, 13, 9, 0, 0, 0}));
   EXPECT_EQ(markers[1].text, "13.12.2026 10:15:00 : OPC AI_12.HL : 100 -> 120");
+}
+
+}  // namespace
+}  // namespace chanspect
+
+namespace chanspect {
+namespace {
+
+// Times carry the offset in force at each of them; an outage row says so.
+TEST(TrendCsv, EachTimeWithItsOwnOffsetAndOutagesMarked) {
+  TrendState state;
+  state.PeriodStart = ToOleDate({2024, 3, 30, 0, 0, 0, 0});
+  state.PeriodEnd = ToOleDate({2024, 4, 1, 0, 0, 0, 0});
+  state.TrendChannels[0] = {"AI_12", "Температура, печь 1(AI_12)", "°C", 0.0, 100.0};
+  test::MemoryTrendView view;
+  state.TrendSeries[0].series = view.AddCurve();
+  const std::vector<TrendPoint> points = {{ToOleDate({2024, 3, 30, 12, 0, 0, 0}), 12.5},
+                                          {ToOleDate({2024, 3, 31, 1, 0, 0, 500}), kNaN},
+                                          {ToOleDate({2024, 3, 31, 12, 0, 0, 0}), -3}};
+  view.AddPoints(0, points);
+  // Winter +01:00 until 31.03 02:00, summer +02:00 after.
+  const double change = ToOleDate({2024, 3, 31, 2, 0, 0, 0});
+  const UtcOffsetAt offsetAt = [change](double t) { return t < change ? 3600 : 7200; };
+
+  const std::string csv = TrendCsv(state, view, 1, "Europe/Berlin", offsetAt);
+
+  EXPECT_EQ(csv, "\xEF\xBB\xBF"
+                 "Период,2024-03-30T00:00:00+01:00,2024-04-01T00:00:00+02:00\r\n"
+                 "Часовой пояс,Europe/Berlin\r\n"
+                 "Кривая,Канал,Название,Единицы,Минимум шкалы,Максимум шкалы\r\n"
+                 "1,AI_12,\"Температура, печь 1(AI_12)\",°C,0,100\r\n"
+                 "\r\n"
+                 "Кривая,Время,Значение,Отметка\r\n"
+                 "1,2024-03-30T12:00:00+01:00,12.5,\r\n"
+                 "1,2024-03-31T01:00:00.500+01:00,,нет данных\r\n"
+                 "1,2024-03-31T12:00:00+02:00,-3,\r\n");
+  EXPECT_EQ(IsoTime(ToOleDate({2024, 1, 2, 3, 4, 5, 0}), -(3 * 3600 + 30 * 60)),
+            "2024-01-02T03:04:05-03:30");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/common/ole_date.h"
+#include "core/common/value_text.h"
 #include "core/trend/archive_sql.h"
 #include "support/fake_archive.h"
 #include "support/memory_trend_view.h"
@@ -123,7 +124,10 @@ TEST_F(TrendFormTest, ScaleFollowsTheView) {
     const char* ll;
     double min, max, increment;
   };
+  // An all-negative range (vacuum, cold) opens as it is.
   for (const Case& c : {Case{"Вид: F", "0", "0", 0, 100, 10}, Case{"Вид: F", "50", "-10", -10, 50, 6},
+                        Case{"Вид: F", "-10", "-60", -60, -10, 5},
+                        Case{"Вид: F", "300", "200", 200, 300, 10},
                         Case{"Вид: H", "0", "0", -1, 2, 1}}) {
     MemoryTrendView fresh;
     view = fresh;
@@ -132,7 +136,10 @@ TEST_F(TrendFormTest, ScaleFollowsTheView) {
     passport.SetText("WID", c.wid);
     passport.SetText("HL", c.hl);
     passport.SetText("LL", c.ll);
+    notifier.shown.clear();
     Form().FormCreate();
+    EXPECT_TRUE(notifier.shown.empty()) << c.wid << c.hl;
+    EXPECT_EQ(view.CurveCount(), 1) << c.wid << c.hl;
     EXPECT_EQ(view.axisMinimum, c.min) << c.wid << c.hl;
     EXPECT_EQ(view.axisMaximum, c.max) << c.wid << c.hl;
     EXPECT_EQ(view.axisIncrement, c.increment) << c.wid << c.hl;
@@ -173,6 +180,7 @@ TEST_F(TrendFormTest, PastedCurvesWidenTheScaleAndStopAtTen) {
   EXPECT_EQ(view.axisMaximum, 80.0);
   EXPECT_EQ(view.Text("y1"), "80");
   EXPECT_EQ(view.axisMinimum, -10.0);  // never narrowed
+  EXPECT_EQ(view.axisIncrement, 9.0);  // the step follows the wider scale
   Paste({"AI_21", "x", "", -5.0, 10.0});
   EXPECT_EQ(view.axisMinimum, -10.0);
   EXPECT_EQ(view.axisMaximum, 80.0);
@@ -184,7 +192,7 @@ TEST_F(TrendFormTest, PastedCurvesWidenTheScaleAndStopAtTen) {
   for (int k = 4; k <= 10; ++k) Paste({"C" + std::to_string(k), "c", "", 0.0, 1.0});
   EXPECT_EQ(view.CurveCount(), 10);
   EXPECT_TRUE(notifier.shown.empty() ||
-              notifier.shown.back().kind == MessageKind::Warning);  // empty archives
+              notifier.shown.back().kind == MessageKind::Notice);  // empty archives
   notifier.shown.clear();
   Form().AddChannelCurve();
   EXPECT_EQ(view.CurveCount(), 10);
@@ -216,8 +224,9 @@ TEST_F(TrendFormTest, PeriodFieldsRefuseAndFallBack) {
   EXPECT_EQ(notifier.shown[0].text,
             "Значение даты начала периода \"15.03.2024 1_:00:00\" недопустимо!");
   EXPECT_EQ(notifier.shown[0].kind, MessageKind::Error);
-  EXPECT_DOUBLE_EQ(state.PeriodStart, now - 1.0);
+  EXPECT_DOUBLE_EQ(Form().TypedPeriodStart(), now - 1.0);
   EXPECT_EQ(view.Text("dt0"), "15.03.2024 1_:00:00");  // the text stays
+  EXPECT_DOUBLE_EQ(state.PeriodStart, T(15, 0));       // the loaded period until "Применить"
 
   notifier.shown.clear();
   view.SetText("dt0", "15.03.2024 10:00:00");
@@ -226,13 +235,59 @@ TEST_F(TrendFormTest, PeriodFieldsRefuseAndFallBack) {
   Form().dt1Exit();
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].text, kPeriodOrder);
-  EXPECT_DOUBLE_EQ(state.PeriodEnd, state.PeriodStart);
+  EXPECT_DOUBLE_EQ(Form().TypedPeriodEnd(), Form().TypedPeriodStart());
 
   // A start after the end in dt0 alone says nothing.
   notifier.shown.clear();
   view.SetText("dt0", "16.03.2024 10:00:00");
   Form().dt0Exit();
   EXPECT_TRUE(notifier.shown.empty());
+}
+
+// A start moved past the end is refused when applied: nothing reloads, the
+// chart keeps the period it shows.
+TEST_F(TrendFormTest, ApplyRefusesAReversedPeriodAndMovesTheTimeAxisOtherwise) {
+  Form().FormCreate();
+  EXPECT_DOUBLE_EQ(view.timeFrom, T(15, 0));
+  EXPECT_DOUBLE_EQ(view.timeTo, T(15, 12));
+  view.SetText("dt0", "16.03.2024 10:00:00");
+  Form().dt0Exit();
+  notifier.shown.clear();
+  const std::size_t queries = archive.queries.size();
+  const std::vector<TrendPoint> shown = view.At(0).points;
+
+  Form().Button2Click();
+
+  EXPECT_EQ(notifier.shown, (std::vector<ShownMessage>{{MessageKind::Error, std::string(kPeriodOrder)}}));
+  EXPECT_EQ(archive.queries.size(), queries);
+  EXPECT_EQ(view.At(0).points.size(), shown.size());
+  EXPECT_DOUBLE_EQ(state.PeriodStart, T(15, 0));
+  EXPECT_DOUBLE_EQ(view.timeFrom, T(15, 0));
+
+  // A period without rows still moves the time axis to it.
+  view.SetText("dt0", "01.03.2024 00:00:00");
+  Form().dt0Exit();
+  view.SetText("dt1", "02.03.2024 00:00:00");
+  Form().dt1Exit();
+  notifier.shown.clear();
+  Form().Button2Click();
+  EXPECT_DOUBLE_EQ(state.PeriodStart, T(1, 0));
+  EXPECT_DOUBLE_EQ(view.timeFrom, T(1, 0));
+  EXPECT_DOUBLE_EQ(view.timeTo, T(2, 0));
+  ASSERT_EQ(notifier.shown.size(), 1u);
+  EXPECT_EQ(notifier.shown[0], (ShownMessage{MessageKind::Notice, NoDataWarning("AI_12")}));
+}
+
+// A date typed but not applied belongs to no curve: a paste loads the
+// period the other curves show.
+TEST_F(TrendFormTest, APasteLoadsThePeriodTheOtherCurvesShow) {
+  Form().FormCreate();
+  view.SetText("dt0", "10.03.2024 00:00:00");
+  Form().dt0Exit();
+  archive.queries.clear();
+  Paste({"AI_20", "Давление(AI_20)", "атм", 0.0, 80.0});
+  ASSERT_FALSE(archive.queries.empty());
+  EXPECT_EQ(archive.queries.front(), PeriodQuery("AI_20", T(15, 0), T(15, 12), ":"));
 }
 
 TEST(PeriodField, ReadsTheLayoutItShows) {
@@ -267,7 +322,7 @@ TEST(PeriodField, ReadsTheLayoutItShows) {
   EXPECT_EQ(FormatPeriodField(ToOleDate({2024, 3, 5, 7, 8, 9, 0}), slash), "05/03/2024 07.08.09");
 }
 
-TEST_F(TrendFormTest, ScaleFieldsApplyWithTheChartsRefusals) {
+TEST_F(TrendFormTest, ScaleFieldsApplyBothEndsAndRefuseThemTheWrongWayRound) {
   Form().FormCreate();
   view.SetText("y0", "5");
   view.SetText("y1", "25");
@@ -276,30 +331,83 @@ TEST_F(TrendFormTest, ScaleFieldsApplyWithTheChartsRefusals) {
   EXPECT_EQ(view.axisMaximum, 25.0);
   EXPECT_EQ(view.axisIncrement, 2.0);
 
-  view.SetText("y0", "30");  // above the maximum: refused, nothing changes
-  view.SetText("y1", "40");
-  EXPECT_THROW(Form().Button1Click(), Error);
-  EXPECT_EQ(view.axisMinimum, 5.0);
-  EXPECT_EQ(view.axisMaximum, 25.0);
+  // A range wholly above or below the one in force applies at once.
+  for (const auto& [y0, y1] : {std::pair{"200", "300"}, std::pair{"-60", "-10"}}) {
+    view.SetText("y0", y0);
+    view.SetText("y1", y1);
+    Form().Button1Click();
+    EXPECT_EQ(view.axisMinimum, ParseNumber(y0, ","));
+    EXPECT_EQ(view.axisMaximum, ParseNumber(y1, ","));
+  }
+  view.SetText("y0", "5");
+  view.SetText("y1", "25");
+  Form().Button1Click();
 
-  view.SetText("y0", "1");  // the minimum stays in force when the maximum is refused
-  view.SetText("y1", "0");
-  EXPECT_THROW(Form().Button1Click(), Error);
-  EXPECT_EQ(view.axisMinimum, 1.0);
-
-  view.SetText("y0", "2");
-  view.SetText("y1", "x");
-  EXPECT_THROW(Form().Button1Click(), ConversionError);
-  EXPECT_EQ(view.axisMinimum, 2.0);
+  // Refused whole: nothing of the scale changes.
+  const struct {
+    const char* y0;
+    const char* y1;
+    std::string_view message;  // empty: a conversion error
+  } refused[] = {
+      {"30", "28", kAxisMinimumRefused},  // the minimum above the maximum in force
+      {"10", "8", kAxisMaximumRefused},
+      {"2", "x", ""},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.y0 + std::string("..") + c.y1);
+    view.SetText("y0", c.y0);
+    view.SetText("y1", c.y1);
+    try {
+      Form().Button1Click();
+      ADD_FAILURE() << "accepted";
+    } catch (const ConversionError&) {
+      EXPECT_TRUE(c.message.empty());
+    } catch (const Error& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+    EXPECT_EQ(view.axisMinimum, 5.0);
+    EXPECT_EQ(view.axisMaximum, 25.0);
+  }
 
   view.SetChecked("CB_Yauto", true);
   Form().CB_YautoClick();
   EXPECT_TRUE(view.axisAutomatic);
   for (const char* c : {"Button1", "Button3", "y0", "y1"}) EXPECT_FALSE(view.Enabled(c)) << c;
-  EXPECT_EQ(view.Text("y0"), "2");
+  EXPECT_EQ(view.Text("y0"), "5");
   view.SetChecked("CB_Yauto", false);
   Form().CB_YautoClick();
   for (const char* c : {"Button1", "Button3", "y0", "y1"}) EXPECT_TRUE(view.Enabled(c)) << c;
+}
+
+// Every scale the window sets keeps a readable number of ticks.
+TEST_F(TrendFormTest, EveryScaleChangeKeepsTheTicksReadable) {
+  passport.SetText("WID", "Вид: H");
+  Form().FormCreate();
+  EXPECT_EQ(view.axisIncrement, 1.0);
+  view.SetText("y0", "0");
+  view.SetText("y1", "10000000");
+  Form().Button1Click();
+  EXPECT_EQ(view.axisIncrement, 1000000.0);
+  Form().Button3Click();
+  EXPECT_EQ(view.axisIncrement, 1.0);
+  Paste({"AI_30", "x", "", 0.0, 1000000.0});
+  EXPECT_EQ(view.axisMaximum, 1000000.0);
+  EXPECT_EQ(view.axisIncrement, 100000.0);
+}
+
+TEST(TrendAxisStep, KeepsTheGivenStepWhileTheTicksStayReadable) {
+  const struct {
+    double span, step, expected;
+  } cases[] = {
+      {100, 10, 10},       {3, 1, 1},          {20, 1, 1},          {21, 1, 2},
+      {1e7, 1, 1e6},       {1e8, 1, 1e7},      {1e6 + 1, 1, 1e5},   {0.5, 1, 0.05},
+      {100, 0, 10},        {100, -5, 10},      {0, 1, 1},           {0, 0, 1},
+      {4.5e-9, 1e-12, 5e-10}, {100, 200, 10},
+  };
+  for (const auto& c : cases) {
+    const double step = ReadableAxisStep(c.span, c.step);
+    EXPECT_DOUBLE_EQ(step, c.expected) << c.span << " by " << c.step;
+  }
 }
 
 TEST_F(TrendFormTest, StairsAndMarksSwitchEachCurveOnItsOwn) {
@@ -320,7 +428,7 @@ TEST_F(TrendFormTest, StairsAndMarksSwitchEachCurveOnItsOwn) {
   EXPECT_FALSE(view.At(2).marks);
 }
 
-TEST_F(TrendFormTest, CursorCyclesAndReadsTheValueBeforeIt) {
+TEST_F(TrendFormTest, CursorCyclesAndReadsTheValueInForce) {
   Form().FormCreate();
   EXPECT_EQ(Form().Cursor(), CursorState::Hidden);
   Form().Chart1DblClick();
@@ -337,9 +445,14 @@ TEST_F(TrendFormTest, CursorCyclesAndReadsTheValueBeforeIt) {
   Form().ChartTool1Change(T(15, 10, 30));
   EXPECT_EQ(view.legendTitle, "15.03.2024 10:30:00");
   EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C: 12,346");
-  Form().ChartTool1Change(T(15, 0));  // at the first point: no value, the title stays
-  EXPECT_EQ(view.legendTitle, "15.03.2024");
+  Form().ChartTool1Change(T(15, 9));  // on a point: that point's value
   EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C: 12,346");
+  Form().ChartTool1Change(T(15, 8, 59, 59));
+  EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C: 20");
+  // At the first point no value is in force yet: none shown, no old one either.
+  Form().ChartTool1Change(T(15, 0));
+  EXPECT_EQ(view.legendTitle, "15.03.2024");
+  EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C");
 }
 
 TEST(TrendReadout, RoundsToThousandthsHalfToEven) {
@@ -349,19 +462,27 @@ TEST(TrendReadout, RoundsToThousandthsHalfToEven) {
   for (const auto& [value, text] : cases) EXPECT_EQ(FormatReadout(value, ","), text) << value;
 }
 
-TEST(TrendValueAtCursor, TheLastPointStrictlyBefore) {
+TEST(TrendValueAtCursor, TheLastPointAtOrBefore) {
   MemoryTrendView view;
   const int curve = view.AddCurve();
   EXPECT_TRUE(std::isnan(ValueAtCursor(view, curve, 5.0)));
-  const std::vector<TrendPoint> two = {{1, 10}, {2, 20}};
-  view.AddPoints(curve, two);
-  EXPECT_EQ(ValueAtCursor(view, curve, 5.0), 10.0);  // fewer than three: the first
-  const std::vector<TrendPoint> more = {{3, 30}, {4, 40}};
-  view.AddPoints(curve, more);
-  EXPECT_EQ(ValueAtCursor(view, curve, 3.0), 20.0);
-  EXPECT_EQ(ValueAtCursor(view, curve, 3.5), 30.0);
-  EXPECT_EQ(ValueAtCursor(view, curve, 9.0), 40.0);
-  EXPECT_TRUE(std::isnan(ValueAtCursor(view, curve, 1.0)));
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<TrendPoint> points = {{1, 10}, {2, 20}, {3, kNone}, {4, 40}};
+  view.AddPoints(curve, points);
+  const std::vector<std::pair<double, double>> cases = {
+      {0.5, kNone}, {1.0, kNone}, {1.5, 10}, {2.0, 20}, {2.5, 20},
+      {3.0, kNone},  // an outage has no value
+      {3.5, kNone}, {4.0, 40}, {9.0, 40}};
+  for (const auto& [x, expected] : cases) {
+    const double value = ValueAtCursor(view, curve, x);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(value)) << x;
+    } else {
+      EXPECT_EQ(value, expected) << x;
+    }
+  }
+  view.SetBreaksShown(false);  // the step holds through the outage as drawn
+  EXPECT_EQ(ValueAtCursor(view, curve, 3.5), 20.0);
 }
 
 }  // namespace
