@@ -107,18 +107,19 @@ void PanAndZoom(benchmark::State& state) {
 // values of the same points.
 void Statistics(benchmark::State& state) {
   const Window w(static_cast<int>(state.range(0)), 1);
-  const std::size_t n = w.window->PointCount(0);
+  const chanspect::TrendSeries& series = w.window->Series(0);
+  const std::size_t n = series.size();
   const chanspect::PassportLimits limits{100, 90, 80, 20, 10, 0};
-  const double from = w.window->Point(0, 0).x, to = w.window->Point(0, n - 1).x;
+  const double from = series[0].x, to = series[n - 1].x;
   for (auto _ : state) {
     if (state.range(1) == 0) {
       double sum = 0;
-      for (std::size_t i = 0; i < n; ++i) sum += w.window->Point(0, i).y;
+      for (std::size_t i = 0; i < n; ++i) sum += series[i].y;
       benchmark::DoNotOptimize(sum);
     } else {
       const auto stats = chanspect::StepStatistics(
-          n, [&](std::size_t i) { return w.window->Point(0, i).x; },
-          [&](std::size_t i) { return w.window->Point(0, i).y; }, from, to, limits);
+          n, [&](std::size_t i) { return series[i].x; }, [&](std::size_t i) { return series[i].y; },
+          from, to, limits);
       benchmark::DoNotOptimize(stats.mean);
     }
   }

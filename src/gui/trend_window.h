@@ -98,6 +98,10 @@ class TForm3 : public QDialog, public TrendView {
   int LimitLineCount() const { return static_cast<int>(limitLines_.size()); }
   const std::vector<ChangeMarker>& Markers() const { return markers_; }
   QTableWidget* StatisticsTable() const { return statistics_; }
+  const TrendSeries& Series(int curve) const {
+    Graph(curve);
+    return series_[static_cast<std::size_t>(curve)];
+  }
 
   // Chart keys are seconds of the wall-clock time the OLE date names.
   static double KeyOf(double oleDate);
