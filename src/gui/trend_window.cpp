@@ -26,9 +26,11 @@
 #include <QTranslator>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "core/common/errors.h"
@@ -423,6 +425,10 @@ void TForm3::Wire() {
           [this] { RunGuarded([this] { ShowStatistics(); }); });
   connect(button("BreaksButton"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.BreaksClick(); }); });
+  // Pan and zoom draw the newly visible time; a resize more or fewer columns.
+  connect(chart_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+          [this] { ThinCurves(); });
+  connect(chart_, &QCustomPlot::beforeReplot, this, [this] { ThinCurves(); });
   // The statistics follow zoom and pan, once per burst of range changes.
   connect(chart_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
     if (statistics_ != nullptr) QMetaObject::invokeMethod(this, [this] { UpdateStatistics(); }, Qt::QueuedConnection);
@@ -541,17 +547,16 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
 void TForm3::MoveCursorTo(double pixelX) {
   double key = chart_->xAxis->pixelToCoord(pixelX);
   // Snap to the nearest point of the first curve that has points.
-  for (QCPGraph* curve : curves_) {
-    const auto points = curve->data();
-    if (points->isEmpty()) continue;
-    auto it = points->findBegin(key, false);
-    if (it == points->constEnd()) --it;
-    double best = it->key;
-    if (it != points->constBegin()) {
-      const double before = (it - 1)->key;
-      if (std::abs(before - key) < std::abs(best - key)) best = before;
-    }
-    key = best;
+  for (const TrendSeries& series : series_) {
+    if (series.empty()) continue;
+    const auto points = series.points();
+    const double x = OleDateOf(key);
+    auto it = std::lower_bound(points.begin(), points.end(), x,
+                               [](const TrendPoint& p, double v) { return p.x < v; });
+    if (it == points.end()) --it;
+    double best = it->x;
+    if (it != points.begin() && std::abs((it - 1)->x - x) < std::abs(best - x)) best = (it - 1)->x;
+    key = KeyOf(best);
     break;
   }
   cursorLine_->point1->setCoords(key, 0);
@@ -562,7 +567,34 @@ void TForm3::MoveCursorTo(double pixelX) {
 void TForm3::Replot() { chart_->replot(QCustomPlot::rpQueuedReplot); }
 
 void TForm3::RescaleAutomatic() {
-  if (axisAutomatic_) chart_->yAxis->rescale(true);
+  if (!axisAutomatic_) return;
+  // From every point of the curves shown, not only the part in view.
+  std::optional<std::pair<double, double>> all;
+  for (std::size_t c = 0; c < curves_.size(); ++c) {
+    if (!curves_[c]->visible()) continue;
+    const auto range = series_[c].ValueRange();
+    if (!range) continue;
+    if (!all) {
+      all = range;
+    } else {
+      all->first = std::min(all->first, range->first);
+      all->second = std::max(all->second, range->second);
+    }
+  }
+  // The limit lines in view count, as any curve on the axis would.
+  for (QCPGraph* line : limitLines_) {
+    if (!line->visible() || line->data()->isEmpty()) continue;
+    const double value = line->data()->constBegin()->value;
+    if (!all) all.emplace(value, value);
+    all->first = std::min(all->first, value);
+    all->second = std::max(all->second, value);
+  }
+  if (!all) return;
+  if (all->first == all->second) {
+    chart_->yAxis->setRange(all->first - 1.0, all->second + 1.0);
+  } else {
+    chart_->yAxis->setRange(all->first, all->second);
+  }
 }
 
 // ---- TrendView ----
@@ -587,14 +619,16 @@ void TForm3::ProcessMessages() { QCoreApplication::processEvents(); }
 
 int TForm3::AddCurve() {
   QCPGraph* graph = chart_->addGraph();
-  graph->setAdaptiveSampling(true);
+  // Thinned here already, to what draws the same pixels.
+  graph->setAdaptiveSampling(false);
   graph->setLineStyle(QCPGraph::lsStepLeft);
   // Room under the text for descenders and underscores ("AI_12").
   if (QCPPlottableLegendItem* item = chart_->legend->itemWithPlottable(graph)) {
     item->setMargins(QMargins(8, 2, 8, 4));
   }
   curves_.push_back(graph);
-  outages_.emplace_back();
+  series_.emplace_back();
+  drawn_.emplace_back();
   return static_cast<int>(curves_.size()) - 1;
 }
 
@@ -608,61 +642,56 @@ QCPGraph* TForm3::Graph(int curve) const {
 }
 
 void TForm3::ClearCurve(int curve) {
-  Graph(curve)->data()->clear();
-  outages_[static_cast<std::size_t>(curve)].clear();
+  Graph(curve);
+  series_[static_cast<std::size_t>(curve)].Clear();
+  ThinCurves();
   Replot();
 }
 
 void TForm3::AddPoints(int curve, std::span<const TrendPoint> points) {
-  QVector<double> keys;
-  QVector<double> values;
-  keys.reserve(static_cast<qsizetype>(points.size()));
-  values.reserve(static_cast<qsizetype>(points.size()));
-  std::vector<double>& outages = outages_[static_cast<std::size_t>(curve)];
-  for (const TrendPoint& p : points) {
-    const double key = KeyOf(p.x);
-    if (std::isnan(p.y)) {
-      outages.push_back(key);
-      if (!breaksShown_) continue;
-    }
-    keys.push_back(key);
-    values.push_back(p.y);
-  }
-  Graph(curve)->addData(keys, values, true);
+  Graph(curve);
+  series_[static_cast<std::size_t>(curve)].Add(points);
   RescaleAutomatic();
+  ThinCurves();
   Replot();
 }
 
 std::size_t TForm3::PointCount(int curve) const {
-  return static_cast<std::size_t>(Graph(curve)->data()->size());
+  Graph(curve);
+  return series_[static_cast<std::size_t>(curve)].size();
 }
 
 TrendPoint TForm3::Point(int curve, std::size_t index) const {
-  const auto points = Graph(curve)->data();
-  const auto it = points->constBegin() + static_cast<int>(index);
-  return {OleDateOf(it->key), it->value};
+  Graph(curve);
+  return series_[static_cast<std::size_t>(curve)][index];
 }
 
 void TForm3::SetBreaksShown(bool shown) {
-  if (shown == breaksShown_) return;
   breaksShown_ = shown;
-  for (std::size_t c = 0; c < curves_.size(); ++c) {
-    QCPGraph* graph = curves_[c];
-    if (shown) {
-      const std::vector<double>& outages = outages_[c];
-      graph->addData(QVector<double>(outages.begin(), outages.end()),
-                     QVector<double>(static_cast<qsizetype>(outages.size()),
-                                     std::numeric_limits<double>::quiet_NaN()));
-    } else {
-      QVector<QCPGraphData> kept;
-      kept.reserve(graph->data()->size());
-      for (const QCPGraphData& point : *graph->data()) {
-        if (!std::isnan(point.value)) kept.push_back(point);
-      }
-      graph->data()->set(kept, true);
-    }
-  }
+  ThinCurves();
   Replot();
+}
+
+void TForm3::ThinCurves() {
+  const QCPRange range = chart_->xAxis->range();
+  const double from = OleDateOf(range.lower);
+  const double to = OleDateOf(range.upper);
+  const int columns = std::max(1, chart_->axisRect()->width());
+  std::vector<TrendPoint> thinned;
+  for (std::size_t c = 0; c < curves_.size(); ++c) {
+    const TrendSeries& series = series_[c];
+    Drawn& drawn = drawn_[c];
+    if (drawn.from == from && drawn.to == to && drawn.columns == columns &&
+        drawn.version == series.version() && drawn.breaks == breaksShown_) {
+      continue;
+    }
+    drawn = {from, to, columns, series.version(), breaksShown_};
+    series.Thin(from, to, columns, breaksShown_, thinned);
+    QVector<QCPGraphData> data;
+    data.reserve(static_cast<qsizetype>(thinned.size()));
+    for (const TrendPoint& p : thinned) data.push_back(QCPGraphData(KeyOf(p.x), p.y));
+    curves_[c]->data()->set(data, true);
+  }
 }
 
 void TForm3::SetCurveActive(int curve, bool active) { Graph(curve)->setVisible(active); }
@@ -706,6 +735,7 @@ void TForm3::SetAxisRange(double minimum, double maximum) {
 
 void TForm3::SetTimeRange(double from, double to) {
   chart_->xAxis->setRange(KeyOf(from), to > from ? KeyOf(to) : KeyOf(from) + 1.0);
+  ThinCurves();
   Replot();
 }
 
@@ -895,13 +925,11 @@ void TForm3::UpdateStatistics() {
   };
   statistics_->setRowCount(CurveCount());
   for (int c = 0; c < CurveCount(); ++c) {
-    const auto points = Graph(c)->data();
-    const auto begin = points->constBegin();
+    const TrendSeries& series = series_[static_cast<std::size_t>(c)];
     const CurveStatistics stats = StepStatistics(
-        static_cast<std::size_t>(points->size()),
-        [&](std::size_t i) { return OleDateOf((begin + static_cast<int>(i))->key); },
-        [&](std::size_t i) { return (begin + static_cast<int>(i))->value; }, from, to,
-        c == 0 ? limits : std::nullopt);
+        series.size(), [&](std::size_t i) { return series[i].x; },
+        [&](std::size_t i) { return series[i].y; }, from, to, c == 0 ? limits : std::nullopt,
+        !breaksShown_);
     const QStringList cells = {
         FromUtf8(state_.TrendSeries[static_cast<std::size_t>(c)].title),
         number(stats.minimum),

@@ -19,6 +19,7 @@
 #include "core/trend/trend_extras.h"
 #include "core/trend/trend_export.h"
 #include "core/trend/trend_form.h"
+#include "core/trend/trend_series.h"
 #include "core/trend/trend_state.h"
 #include "core/trend/trend_view.h"
 #include "gui/message_dialog.h"
@@ -97,6 +98,10 @@ class TForm3 : public QDialog, public TrendView {
   int LimitLineCount() const { return static_cast<int>(limitLines_.size()); }
   const std::vector<ChangeMarker>& Markers() const { return markers_; }
   QTableWidget* StatisticsTable() const { return statistics_; }
+  const TrendSeries& Series(int curve) const {
+    Graph(curve);
+    return series_[static_cast<std::size_t>(curve)];
+  }
 
   // Chart keys are seconds of the wall-clock time the OLE date names.
   static double KeyOf(double oleDate);
@@ -125,6 +130,9 @@ class TForm3 : public QDialog, public TrendView {
   void MoveCursorTo(double pixelX);
   void RescaleAutomatic();
   void Replot();
+  // Hands each graph the thinned points of the time in view, when what it
+  // shows has changed (points, range, width or breaks).
+  void ThinCurves();
   void ExportChart();
   void PrintPreview();
   void ShowLimits(bool shown);
@@ -146,8 +154,15 @@ class TForm3 : public QDialog, public TrendView {
   QProgressBar* progress_ = nullptr;
   std::map<std::string, QWidget*, std::less<>> controls_;
   std::vector<QCPGraph*> curves_;  // the trend's curves, not the limit lines
-  // Each curve's outage marks (chart keys); in its graph only while breaks are shown.
-  std::vector<std::vector<double>> outages_;
+  // Each curve's points; its graph holds only what draws the part in view.
+  struct Drawn {
+    double from = 0, to = 0;
+    int columns = 0;
+    std::uint64_t version = ~std::uint64_t{0};
+    bool breaks = true;
+  };
+  std::vector<TrendSeries> series_;
+  std::vector<Drawn> drawn_;
   bool breaksShown_ = true;
   std::vector<QCPGraph*> limitLines_;
   std::vector<QCPItemStraightLine*> markerLines_;

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "adapters/platform.h"
@@ -94,16 +95,15 @@ class TrendDemoTest : public QObject {
     QTimer::singleShot(0, [&] {
       chanspect::TForm3* trend = app.trendWindow();
       QVERIFY(trend != nullptr);
-      QTRY_VERIFY_WITH_TIMEOUT(trend->chart()->graphCount() == 1 &&
-                                   trend->chart()->graph(0)->data()->size() > 1000,
-                               30000);
+      // Closed however the checks end, or the modal loop would wait forever.
+      const std::unique_ptr<QWidget, void (*)(QWidget*)> closing(trend, [](QWidget* w) { w->close(); });
+      QTRY_VERIFY_WITH_TIMEOUT(trend->CurveCount() == 1 && trend->PointCount(0) > 1000, 30000);
       QCOMPARE(trend->chart()->yAxis->range(), QCPRange(-60, -10));
       QVERIFY(trend->chart()->graph(0)->visible());
       int marks = 0;
-      for (const QCPGraphData& point : *trend->chart()->graph(0)->data()) marks += std::isnan(point.value);
+      for (std::size_t i = 0; i < trend->PointCount(0); ++i) marks += std::isnan(trend->Point(0, i).y);
       QVERIFY2(marks > 100, qPrintable(QString::number(marks)));  // 45 minutes of NULL rows
       checked = true;
-      trend->close();
     });
     app.window().findChild<QPushButton*>(QStringLiteral("Button2"))->click();
     QVERIFY(checked);

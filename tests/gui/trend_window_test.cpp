@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <memory>
 #include <optional>
 #include <string>
@@ -547,6 +548,78 @@ class TrendWindowTest : public QObject {
     QCOMPARE(pages, 1);
     QCOMPARE(orientation, QPageLayout::Landscape);
     QVERIFY2(inked > 100, qPrintable(QString::number(inked)));
+  }
+
+  // The chart holds only what draws the view (per pixel column its first,
+  // lowest, highest and last point); drawn, that is the picture every point
+  // gives.
+  void aThinnedCurveDrawsAsEveryPointWould() {
+    Rig rig;
+    rig.archive.rows.clear();
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    const int n = 200000;
+    for (int i = 0; i < n; ++i) {
+      const double level = 20.0 + (i / 9000 % 6) * 12.0;
+      rig.archive.rows.push_back({"AI_12", At(14, 12) + i / double(n), level + noise(random)});
+    }
+    rig.archive.batchSize = 5000;
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.window->Create();
+    QCPGraph* graph = rig.chart()->graph(0);
+    graph->setAntialiased(false);  // the same pixels, not the same blending
+    const auto render = [&] {
+      rig.chart()->replot(QCustomPlot::rpImmediateRefresh);
+      return rig.chart()->toPixmap().toImage();
+    };
+    for (const auto& [from, to] : {std::pair{At(14, 12), At(15, 12)}, std::pair{At(14, 20), At(14, 21)}}) {
+      rig.chart()->xAxis->setRange(TForm3::KeyOf(from), TForm3::KeyOf(to));
+      const QImage thinned = render();
+      const int drawn = graph->data()->size();
+      QVERIFY2(drawn < 5 * rig.chart()->axisRect()->width() + 2, qPrintable(QString::number(drawn)));
+      QVector<QCPGraphData> all;
+      for (std::size_t i = 0; i < rig.window->PointCount(0); ++i) {
+        const auto p = rig.window->Point(0, i);
+        all.push_back(QCPGraphData(TForm3::KeyOf(p.x), p.y));
+      }
+      graph->data()->set(all, true);
+      graph->setAdaptiveSampling(false);
+      // Drawn straight from every point; a range change would thin it again.
+      rig.chart()->replot(QCustomPlot::rpImmediateRefresh);
+      const QImage full = rig.chart()->toPixmap().toImage();
+      QCOMPARE(full.size(), thinned.size());
+      // Where points round to one pixel either drawing may end a spike a
+      // pixel off the other; nothing differs by more than that.
+      const QRgb ink = graph->pen().color().rgb();
+      const auto inkAt = [&](const QImage& image, int x, int y) {
+        return x >= 0 && y >= 0 && x < image.width() && y < image.height() && image.pixel(x, y) == ink;
+      };
+      const auto inkNear = [&](const QImage& image, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            if (inkAt(image, x + dx, y + dy)) return true;
+        return false;
+      };
+      int inked = 0;
+      int nudged = 0;
+      QStringList others;
+      for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x) {
+          inked += inkAt(full, x, y);
+          if (full.pixel(x, y) == thinned.pixel(x, y)) continue;
+          const bool fromThinned = inkAt(thinned, x, y) && inkNear(full, x, y);
+          const bool fromFull = inkAt(full, x, y) && inkNear(thinned, x, y);
+          if (fromThinned || fromFull) {
+            ++nudged;
+          } else if (others.size() < 5) {
+            others << QStringLiteral("%1,%2").arg(x).arg(y);
+          }
+        }
+      QVERIFY(inked > 1000);
+      QVERIFY2(others.isEmpty(), qPrintable(others.join(' ')));
+      QVERIFY2(nudged <= inked / 50, qPrintable(QString::number(nudged)));
+    }
   }
 
   void exportWritesFilesThatOpen() {

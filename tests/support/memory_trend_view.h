@@ -6,7 +6,6 @@
 // std::logic_error, so a core fault fails the test at once.
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -90,21 +89,11 @@ class MemoryTrendView : public TrendView {
     std::inplace_merge(points.begin(), points.begin() + middle, points.end(), byX);
     ++batches;
   }
-  std::size_t PointCount(int curve) const override {
-    return breaksShown ? At(curve).points.size() : Drawn(curve).size();
-  }
+  std::size_t PointCount(int curve) const override { return At(curve).points.size(); }
   TrendPoint Point(int curve, std::size_t index) const override {
-    return breaksShown ? At(curve).points.at(index) : Drawn(curve).at(index);
+    return At(curve).points.at(index);
   }
   void SetBreaksShown(bool shown) override { breaksShown = shown; }
-  // What the chart draws: every point, or all but the outage marks.
-  std::vector<TrendPoint> Drawn(int curve) const {
-    std::vector<TrendPoint> drawn;
-    for (const TrendPoint& p : At(curve).points) {
-      if (breaksShown || !std::isnan(p.y)) drawn.push_back(p);
-    }
-    return drawn;
-  }
   void SetCurveActive(int curve, bool active) override { At(curve).active = active; }
   bool CurveActive(int curve) const override { return At(curve).active; }
   void SetCurveStairs(int curve, bool stairs) override { At(curve).stairs = stairs; }

@@ -57,11 +57,13 @@ struct CurveStatistics {
 // A step curve over [from, to]: each point's value holds until the next
 // point; the value in force at `from` is the last point at or before it.
 // A NaN value (an outage mark) holds until the next point as time without
-// data: it counts for no row, neither the mean nor the times.
+// data: it counts for no row, neither the mean nor the times. With
+// `holdThroughOutages` marks are passed over and the value before holds.
 // `x(i)`, `y(i)` give point i of `n`, in ascending x.
 template <class X, class Y>
 CurveStatistics StepStatistics(std::size_t n, X x, Y y, double from, double to,
-                               const std::optional<PassportLimits>& limits = std::nullopt) {
+                               const std::optional<PassportLimits>& limits = std::nullopt,
+                               bool holdThroughOutages = false) {
   CurveStatistics s;
   if (n == 0 || !(to > from)) return s;
   // The first point after `from`, by binary search: the range may be a
@@ -92,13 +94,16 @@ CurveStatistics StepStatistics(std::size_t n, X x, Y y, double from, double to,
   };
   double current = std::numeric_limits<double>::quiet_NaN();
   double since = from;
-  if (lo > 0) {
-    current = y(lo - 1);
+  std::size_t inForce = lo;
+  while (holdThroughOutages && inForce > 0 && std::isnan(y(inForce - 1))) --inForce;
+  if (inForce > 0) {
+    current = y(inForce - 1);
     extreme(current);
     // A row at the very start is in view.
-    if (x(lo - 1) == from && !std::isnan(current)) ++s.rows;
+    if (x(inForce - 1) == from && !std::isnan(current)) ++s.rows;
   }
   for (std::size_t i = lo; i < n && x(i) <= to; ++i) {
+    if (holdThroughOutages && std::isnan(y(i))) continue;
     account(current, since, x(i));
     current = y(i);
     since = x(i);

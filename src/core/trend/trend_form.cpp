@@ -152,7 +152,7 @@ std::optional<double> ParsePeriodField(std::string_view text, const LocaleFormat
   return ToOleDate(when);
 }
 
-double ValueAtCursor(const TrendView& view, int curve, double x) {
+double ValueAtCursor(const TrendView& view, int curve, double x, bool holdThroughOutages) {
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   const std::size_t n = view.PointCount(curve);
   if (n == 0 || !(x > view.Point(curve, 0).x)) return kNone;
@@ -169,7 +169,9 @@ double ValueAtCursor(const TrendView& view, int curve, double x) {
       count = half;
     }
   }
-  return view.Point(curve, low - 1).y;
+  std::size_t inForce = low - 1;
+  while (holdThroughOutages && inForce > 0 && std::isnan(view.Point(curve, inForce).y)) --inForce;
+  return view.Point(curve, inForce).y;
 }
 
 double ReadableAxisStep(double span, double step) {
@@ -361,7 +363,10 @@ void TrendForm::SpeedButton3Click() {
   for (int c = 0; c < view_.CurveCount(); ++c) view_.SetCurveMarks(c, !view_.CurveMarks(c));
 }
 
-void TrendForm::BreaksClick() { view_.SetBreaksShown(view_.Checked("BreaksButton")); }
+void TrendForm::BreaksClick() {
+  breaksShown_ = view_.Checked("BreaksButton");
+  view_.SetBreaksShown(breaksShown_);
+}
 
 void CopyChannelToRegistry(const TrendState& state, ExchangeStore& store) {
   const sets& first = state.TrendChannels[0];
@@ -425,7 +430,7 @@ void TrendForm::ChartTool1Change(double x) {
   view_.SetLegendTitle(FormatLogStamp(FromOleDate(x), setup_.formats));
   for (int k = 1; k <= curves_; ++k) {
     const SeriesList& series = state_.TrendSeries[static_cast<std::size_t>(k - 1)];
-    const double value = ValueAtCursor(view_, series.series, x);
+    const double value = ValueAtCursor(view_, series.series, x, !breaksShown_);
     // No value in force here: no old readout beside the new time either.
     view_.SetCurveTitle(series.series, std::isfinite(value)
                                            ? series.title + ": " +

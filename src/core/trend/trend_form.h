@@ -58,8 +58,9 @@ std::optional<double> ParsePeriodField(std::string_view text, const LocaleFormat
                                        int currentYear);
 
 // The value in force at x: the Y of the last point at or before x. NaN at or
-// before the curve's first point, and inside an outage.
-double ValueAtCursor(const TrendView& view, int curve, double x);
+// before the curve's first point, and inside an outage unless
+// `holdThroughOutages` (the curves drawn without breaks).
+double ValueAtCursor(const TrendView& view, int curve, double x, bool holdThroughOutages = false);
 
 // The tick step for an axis `span` wide: `step` when it gives 1..20
 // intervals, else the round step (1, 2 or 5 times a power of ten) that gives
@@ -134,6 +135,7 @@ class TrendForm {
   void FormDestroy();
 
   CursorState Cursor() const;
+  bool BreaksShown() const { return breaksShown_; }
   double TypedPeriodStart() const { return typedStart_; }
   double TypedPeriodEnd() const { return typedEnd_; }
   const TrendSettings& settings() const { return settings_; }
@@ -157,6 +159,7 @@ class TrendForm {
   double typedEnd_ = 0.0;
   bool cursorShown_ = false;
   bool cursorFollows_ = true;
+  bool breaksShown_ = true;
 };
 
 }  // namespace chanspect

@@ -40,12 +40,13 @@ class TrendView {
   // One batch, in ascending x; the curve keeps all its points in ascending x
   // whatever the order of the batches.
   virtual void AddPoints(int curve, std::span<const TrendPoint> points) = 0;
-  // The points as the chart draws them: with the outage marks (y NaN, an
-  // archive row without a value) while breaks are shown, without them else.
+  // Every point of the curve, outage marks (y NaN, an archive row without a
+  // value) among them.
   virtual std::size_t PointCount(int curve) const = 0;
   // Point `index` in ascending x.
   virtual TrendPoint Point(int curve, std::size_t index) const = 0;
-  // Whether an outage mark breaks the step line until the next value.
+  // Whether an outage mark breaks the drawn line until the next value, or
+  // the line holds through it.
   virtual void SetBreaksShown(bool shown) = 0;
   // An inactive curve is hidden.
   virtual void SetCurveActive(int curve, bool active) = 0;

@@ -481,8 +481,9 @@ TEST(TrendValueAtCursor, TheLastPointAtOrBefore) {
       EXPECT_EQ(value, expected) << x;
     }
   }
-  view.SetBreaksShown(false);  // the step holds through the outage as drawn
-  EXPECT_EQ(ValueAtCursor(view, curve, 3.5), 20.0);
+  // Drawn without breaks, the step holds through the outage.
+  EXPECT_EQ(ValueAtCursor(view, curve, 3.5, true), 20.0);
+  EXPECT_EQ(ValueAtCursor(view, curve, 3.0, true), 20.0);
 }
 
 }  // namespace
