@@ -196,10 +196,10 @@ class RawOdbc {
 
 TrendState StateFor(const char* channel, double start, double end) {
   TrendState state;
-  state.TrendChannels[0] = {channel, channel, "", 0.0, 100.0};
-  state.TrendSeries[0].series = 0;
-  state.PeriodStart = start;
-  state.PeriodEnd = end;
+  state.channels[0] = {channel, channel, "", 0.0, 100.0};
+  state.curves[0].index = 0;
+  state.periodStart = start;
+  state.periodEnd = end;
   return state;
 }
 

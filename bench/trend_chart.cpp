@@ -53,10 +53,10 @@ struct Window {
   chanspect::test::FakeArchive archive;
   chanspect::test::MemoryExchangeStore exchange;
   chanspect::TrendState state;
-  std::unique_ptr<chanspect::TForm3> window;
+  std::unique_ptr<chanspect::TrendWindow> window;
 
   Window(int points, int curves) {
-    window = std::make_unique<chanspect::TForm3>(
+    window = std::make_unique<chanspect::TrendWindow>(
         state, archive, chanspect::ArchiveSetup{"DSN=bench", ":", [] { return true; }},
         chanspect::TrendFormSetup{passport, chanspect::LocaleFormats{},
                                   chanspect::IniFile(std::filesystem::path("bench.INI")),

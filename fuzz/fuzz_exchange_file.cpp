@@ -19,7 +19,7 @@ namespace {
 using chanspect::ExchangeChannel;
 
 bool Same(const ExchangeChannel& a, const ExchangeChannel& b) {
-  return a.chName == b.chName && a.name == b.name && a.unt == b.unt &&
+  return a.tagName == b.tagName && a.name == b.name && a.units == b.units &&
          std::bit_cast<std::uint64_t>(a.max) == std::bit_cast<std::uint64_t>(b.max) &&
          std::bit_cast<std::uint64_t>(a.min) == std::bit_cast<std::uint64_t>(b.min);
 }
@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   if (in.ConsumeBool()) {
     ExchangeChannel c;
-    c.chName = TextWithoutZero(in);
+    c.tagName = TextWithoutZero(in);
     c.name = TextWithoutZero(in);
-    c.unt = TextWithoutZero(in);
+    c.units = TextWithoutZero(in);
     c.max = in.ConsumeFloatingPoint<double>();
     c.min = std::bit_cast<double>(in.ConsumeIntegral<std::uint64_t>());
     std::string bytes;

@@ -146,13 +146,13 @@ int main(int argc, char** argv) {
     }
     const Settings settings = ReadSettings(IniFile(argv[1]));
     TrendState state;
-    sets& channel = state.TrendChannels[0];
-    channel.ch_name = argv[2];
-    channel.name = channel.ch_name;
+    TrendChannel& channel = state.channels[0];
+    channel.tagName = argv[2];
+    channel.name = channel.tagName;
     bool viewF = true;
     std::optional<double> min, max;
-    state.PeriodEnd = ToOleDate(LocalNow());
-    state.PeriodStart = state.PeriodEnd - settings.defaultPeriod;
+    state.periodEnd = ToOleDate(LocalNow());
+    state.periodStart = state.periodEnd - settings.defaultPeriod;
     for (int i = 3; i + 1 < argc; i += 2) {
       const std::string_view option = argv[i];
       const std::string value = argv[i + 1];
@@ -163,9 +163,9 @@ int main(int argc, char** argv) {
       } else if (option == "--max") {
         max = std::stod(value);
       } else if (option == "--from") {
-        state.PeriodStart = ParseTime(value);
+        state.periodStart = ParseTime(value);
       } else if (option == "--to") {
-        state.PeriodEnd = ParseTime(value);
+        state.periodEnd = ParseTime(value);
       } else {
         throw std::runtime_error("unknown option " + std::string(option));
       }
@@ -175,11 +175,11 @@ int main(int argc, char** argv) {
 
     ConsoleView view;
     ConsoleNotifier notifier;
-    state.TrendSeries[0].series = view.AddCurve();
+    state.curves[0].index = view.AddCurve();
     CountingSource source(MakeArchiveSource());
     const std::string connection = ArchiveConnectionString(settings);
-    std::cout << channel.ch_name << " from " << TimeText(state.PeriodStart) << " to "
-              << TimeText(state.PeriodEnd) << "\n  connection: " << connection << "\n";
+    std::cout << channel.tagName << " from " << TimeText(state.periodStart) << " to "
+              << TimeText(state.periodEnd) << "\n  connection: " << connection << "\n";
 
     const auto started = std::chrono::steady_clock::now();
     {

@@ -134,7 +134,7 @@ void PassportApp::OpenTrend() {
                        [this] { return form_.Text("WID") == "Вид: F"; }};
   TrendFormSetup setup{form_, formats, IniFile(session_.paths().settingsFile),
                        [] { return ToOleDate(LocalNow()); }, session_.paths().changeLog};
-  TForm3 window(trendState_, *archiveSource_, std::move(archive), std::move(setup), Exchange(),
+  TrendWindow window(trendState_, *archiveSource_, std::move(archive), std::move(setup), Exchange(),
                 &form_);
   window.setModal(true);
   trend_ = &window;

@@ -63,7 +63,7 @@ class PassportApp {
 
   TChanspectForm& window() { return form_; }
   // The trend window while it is open (TrendOpen), else null.
-  class TForm3* trendWindow() const { return trend_; }
+  class TrendWindow* trendWindow() const { return trend_; }
 
  private:
   PassportPorts ports_;
@@ -81,7 +81,7 @@ class PassportApp {
   std::unique_ptr<ArchiveSource> archiveSource_;
   std::unique_ptr<ExchangeStore> exchangeStore_;
   ExchangeStore& Exchange();
-  class TForm3* trend_ = nullptr;
+  class TrendWindow* trend_ = nullptr;
   void OpenTrend();
 };
 

@@ -152,7 +152,7 @@ class ReadableTicker : public QCPAxisTickerFixed {
 
 }  // namespace
 
-UtcOffsetAt TForm3::UtcOffsetIn(const QTimeZone& zone) {
+UtcOffsetAt TrendWindow::UtcOffsetIn(const QTimeZone& zone) {
   return [zone](double oleDate) {
     const QDateTime wall = QDateTime::fromMSecsSinceEpoch(
         static_cast<qint64>(std::llround(KeyOf(oleDate))) * 1000, QTimeZone::utc());
@@ -160,10 +160,10 @@ UtcOffsetAt TForm3::UtcOffsetIn(const QTimeZone& zone) {
   };
 }
 
-double TForm3::KeyOf(double oleDate) { return (oleDate - kOleEpochDays) * 86400.0; }
-double TForm3::OleDateOf(double key) { return key / 86400.0 + kOleEpochDays; }
+double TrendWindow::KeyOf(double oleDate) { return (oleDate - kOleEpochDays) * 86400.0; }
+double TrendWindow::OleDateOf(double key) { return key / 86400.0 + kOleEpochDays; }
 
-TForm3::TForm3(TrendState& state, ArchiveSource& source, ArchiveSetup archiveSetup,
+TrendWindow::TrendWindow(TrendState& state, ArchiveSource& source, ArchiveSetup archiveSetup,
                TrendFormSetup formSetup, ExchangeStore& exchange, QWidget* parent)
     : QDialog(parent),
       state_(state),
@@ -193,16 +193,16 @@ TForm3::TForm3(TrendState& state, ArchiveSource& source, ArchiveSetup archiveSet
   Wire();
 }
 
-TForm3::~TForm3() {
+TrendWindow::~TrendWindow() {
   // The window takes its connections and queries with it.
   try {
-    form_.FormDestroy();
+    form_.Close();
   } catch (const std::exception&) {
     // Nothing to tell anyone about a connection that would not close.
   }
 }
 
-void TForm3::BuildChart() {
+void TrendWindow::BuildChart() {
   chart_ = new QCustomPlot(this);
   chart_->setObjectName(QStringLiteral("Chart1"));
   chart_->setAccessibleName(QStringLiteral("График"));
@@ -252,7 +252,7 @@ void TForm3::BuildChart() {
   chart_->setMouseTracking(true);
 }
 
-void TForm3::BuildPanel() {
+void TrendWindow::BuildPanel() {
   panel_ = new QFrame(this);
   panel_->setObjectName(QStringLiteral("Panel1"));
   panel_->setFrameShape(QFrame::StyledPanel);
@@ -390,7 +390,7 @@ void TForm3::BuildPanel() {
   status_->setAccessibleName(QStringLiteral("Состояние"));
 }
 
-void TForm3::Wire() {
+void TrendWindow::Wire() {
   auto edit = [this](const char* name) { return static_cast<QLineEdit*>(controls_.at(name)); };
   auto button = [this](const char* name) {
     return static_cast<QAbstractButton*>(controls_.at(name));
@@ -398,25 +398,25 @@ void TForm3::Wire() {
   // editingFinished never fires for a masked field with "_" left in it.
   for (const char* name : {"dt0", "dt1", "y0", "y1"}) edit(name)->installEventFilter(this);
   connect(button("Button2"), &QAbstractButton::clicked, this,
-          [this] { RunGuarded([this] { form_.Button2Click(); }); });
+          [this] { RunGuarded([this] { form_.ApplyPeriod(); }); });
   connect(button("Button1"), &QAbstractButton::clicked, this,
-          [this] { RunGuarded([this] { form_.Button1Click(); }); });
+          [this] { RunGuarded([this] { form_.ApplyScale(); }); });
   connect(button("Button3"), &QAbstractButton::clicked, this,
-          [this] { RunGuarded([this] { form_.Button3Click(); }); });
+          [this] { RunGuarded([this] { form_.RestoreScale(); }); });
   connect(button("CB_Yauto"), &QAbstractButton::clicked, this,
-          [this] { RunGuarded([this] { form_.CB_YautoClick(); }); });
+          [this] { RunGuarded([this] { form_.ToggleAutomaticScale(); }); });
   connect(button("BStairs"), &QAbstractButton::clicked, this,
-          [this] { RunGuarded([this] { form_.BStairsClick(); }); });
+          [this] { RunGuarded([this] { form_.ToggleStairs(); }); });
   connect(button("SpeedButton3"), &QAbstractButton::clicked, this,
-          [this] { RunGuarded([this] { form_.SpeedButton3Click(); }); });
+          [this] { RunGuarded([this] { form_.ToggleMarks(); }); });
   connect(button("SpeedButton1"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { PrintPreview(); }); });
   connect(button("SpeedButton2"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { ExportChart(); }); });
   connect(button("SpeedButton4"), &QAbstractButton::clicked, this,
-          [this] { RunGuarded([this] { form_.SpeedButton4Click(exchange_); }); });
+          [this] { RunGuarded([this] { form_.CopyChannel(exchange_); }); });
   connect(button("SpeedButton5"), &QAbstractButton::clicked, this,
-          [this] { RunGuarded([this] { form_.SpeedButton5Click(exchange_); }); });
+          [this] { RunGuarded([this] { form_.PasteChannel(exchange_); }); });
   connect(button("LimitsButton"), &QAbstractButton::toggled, this,
           [this](bool on) { RunGuarded([this, on] { ShowLimits(on); }); });
   connect(button("ChangesButton"), &QAbstractButton::toggled, this,
@@ -424,7 +424,7 @@ void TForm3::Wire() {
   connect(button("StatisticsButton"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { ShowStatistics(); }); });
   connect(button("BreaksButton"), &QAbstractButton::clicked, this,
-          [this] { RunGuarded([this] { form_.BreaksClick(); }); });
+          [this] { RunGuarded([this] { form_.ToggleBreaks(); }); });
   // Pan and zoom draw the newly visible time; a resize more or fewer columns.
   connect(chart_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
           [this] { ThinCurves(); });
@@ -434,17 +434,17 @@ void TForm3::Wire() {
     if (statistics_ != nullptr) QMetaObject::invokeMethod(this, [this] { UpdateStatistics(); }, Qt::QueuedConnection);
   });
   connect(chart_, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent* event) {
-    RunGuarded([this] { form_.Chart1DblClick(); });
+    RunGuarded([this] { form_.CycleCursor(); });
     if (cursorLine_->visible()) MoveCursorTo(event->position().x());
   });
 }
 
-void TForm3::Create() {
-  form_.FormCreate();
+void TrendWindow::Create() {
+  form_.Open();
   Replot();
 }
 
-void TForm3::RunGuarded(const std::function<void()>& handler) {
+void TrendWindow::RunGuarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
@@ -453,7 +453,7 @@ void TForm3::RunGuarded(const std::function<void()>& handler) {
   Replot();
 }
 
-void TForm3::resizeEvent(QResizeEvent* event) {
+void TrendWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   // The chart grows with the window; the panel keeps its width on the right.
   const int panelWidth = 128;
@@ -461,25 +461,25 @@ void TForm3::resizeEvent(QResizeEvent* event) {
   chart_->setGeometry(0, 0, std::max(0, width() - panelWidth + 1), height());
 }
 
-void TForm3::changeEvent(QEvent* event) {
+void TrendWindow::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     setWindowTitle(QString::fromStdString(form_.ActivationCaption()));
   }
 }
 
-void TForm3::closeEvent(QCloseEvent* event) {
+void TrendWindow::closeEvent(QCloseEvent* event) {
   // A load in progress ends at its next step, its connection released.
   if (archive_.Loading()) archive_.CancelLoad();
   QDialog::closeEvent(event);
 }
 
-void TForm3::done(int result) {
+void TrendWindow::done(int result) {
   if (archive_.Loading()) archive_.CancelLoad();
   QDialog::done(result);
 }
 
-void TForm3::keyPressEvent(QKeyEvent* event) {
+void TrendWindow::keyPressEvent(QKeyEvent* event) {
   // Esc would reject the dialog and drop the pasted curves with it.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     event->accept();
@@ -488,7 +488,7 @@ void TForm3::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-bool TForm3::FieldEvent(QObject* watched, QEvent* event) {
+bool TrendWindow::FieldEvent(QObject* watched, QEvent* event) {
   auto* field = qobject_cast<QLineEdit*>(watched);
   if (field == nullptr) return false;
   const QString name = field->objectName();
@@ -496,9 +496,9 @@ bool TForm3::FieldEvent(QObject* watched, QEvent* event) {
   const auto leave = [this, &name] {
     RunGuarded([this, &name] {
       if (name == QLatin1String("dt0")) {
-        form_.dt0Exit();
+        form_.LeavePeriodStart();
       } else {
-        form_.dt1Exit();
+        form_.LeavePeriodEnd();
       }
     });
   };
@@ -517,16 +517,16 @@ bool TForm3::FieldEvent(QObject* watched, QEvent* event) {
     if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
     if (period) {
       leave();
-      if (Control("Button2")->isEnabled()) RunGuarded([this] { form_.Button2Click(); });
+      if (Control("Button2")->isEnabled()) RunGuarded([this] { form_.ApplyPeriod(); });
     } else if (Control("Button1")->isEnabled()) {
-      RunGuarded([this] { form_.Button1Click(); });
+      RunGuarded([this] { form_.ApplyScale(); });
     }
     return true;
   }
   return false;
 }
 
-bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched != chart_ && FieldEvent(watched, event)) return true;
   if (watched == chart_) {
     if (event->type() == QEvent::MouseMove) {
@@ -544,7 +544,7 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void TForm3::MoveCursorTo(double pixelX) {
+void TrendWindow::MoveCursorTo(double pixelX) {
   double key = chart_->xAxis->pixelToCoord(pixelX);
   // Snap to the nearest point of the first curve that has points.
   for (const TrendSeries& series : series_) {
@@ -561,12 +561,12 @@ void TForm3::MoveCursorTo(double pixelX) {
   }
   cursorLine_->point1->setCoords(key, 0);
   cursorLine_->point2->setCoords(key, 1);
-  RunGuarded([this, key] { form_.ChartTool1Change(OleDateOf(key)); });
+  RunGuarded([this, key] { form_.ShowReadoutAt(OleDateOf(key)); });
 }
 
-void TForm3::Replot() { chart_->replot(QCustomPlot::rpQueuedReplot); }
+void TrendWindow::Replot() { chart_->replot(QCustomPlot::rpQueuedReplot); }
 
-void TForm3::RescaleAutomatic() {
+void TrendWindow::RescaleAutomatic() {
   if (!axisAutomatic_) return;
   // From every point of the curves shown, not only the part in view.
   std::optional<std::pair<double, double>> all;
@@ -599,13 +599,13 @@ void TForm3::RescaleAutomatic() {
 
 // ---- TrendView ----
 
-void TForm3::SetStatusText(std::string_view text) { status_->setText(FromUtf8(text)); }
+void TrendWindow::SetStatusText(std::string_view text) { status_->setText(FromUtf8(text)); }
 
-void TForm3::SetProgressRange(int minimum, int maximum) { progress_->setRange(minimum, maximum); }
+void TrendWindow::SetProgressRange(int minimum, int maximum) { progress_->setRange(minimum, maximum); }
 
-void TForm3::SetProgressPosition(int position) { progress_->setValue(position); }
+void TrendWindow::SetProgressPosition(int position) { progress_->setValue(position); }
 
-void TForm3::SetWaitCursor(bool waiting) {
+void TrendWindow::SetWaitCursor(bool waiting) {
   for (QWidget* w : {static_cast<QWidget*>(chart_), static_cast<QWidget*>(panel_)}) {
     if (waiting) {
       w->setCursor(Qt::WaitCursor);
@@ -615,9 +615,9 @@ void TForm3::SetWaitCursor(bool waiting) {
   }
 }
 
-void TForm3::ProcessMessages() { QCoreApplication::processEvents(); }
+void TrendWindow::ProcessMessages() { QCoreApplication::processEvents(); }
 
-int TForm3::AddCurve() {
+int TrendWindow::AddCurve() {
   QCPGraph* graph = chart_->addGraph();
   // Thinned here already, to what draws the same pixels.
   graph->setAdaptiveSampling(false);
@@ -632,23 +632,23 @@ int TForm3::AddCurve() {
   return static_cast<int>(curves_.size()) - 1;
 }
 
-int TForm3::CurveCount() const { return static_cast<int>(curves_.size()); }
+int TrendWindow::CurveCount() const { return static_cast<int>(curves_.size()); }
 
-QCPGraph* TForm3::Graph(int curve) const {
+QCPGraph* TrendWindow::Graph(int curve) const {
   if (curve < 0 || curve >= CurveCount()) {
     throw std::out_of_range("no curve " + std::to_string(curve));
   }
   return curves_[static_cast<std::size_t>(curve)];
 }
 
-void TForm3::ClearCurve(int curve) {
+void TrendWindow::ClearCurve(int curve) {
   Graph(curve);
   series_[static_cast<std::size_t>(curve)].Clear();
   ThinCurves();
   Replot();
 }
 
-void TForm3::AddPoints(int curve, std::span<const TrendPoint> points) {
+void TrendWindow::AddPoints(int curve, std::span<const TrendPoint> points) {
   Graph(curve);
   series_[static_cast<std::size_t>(curve)].Add(points);
   RescaleAutomatic();
@@ -656,23 +656,23 @@ void TForm3::AddPoints(int curve, std::span<const TrendPoint> points) {
   Replot();
 }
 
-std::size_t TForm3::PointCount(int curve) const {
+std::size_t TrendWindow::PointCount(int curve) const {
   Graph(curve);
   return series_[static_cast<std::size_t>(curve)].size();
 }
 
-TrendPoint TForm3::Point(int curve, std::size_t index) const {
+TrendPoint TrendWindow::Point(int curve, std::size_t index) const {
   Graph(curve);
   return series_[static_cast<std::size_t>(curve)][index];
 }
 
-void TForm3::SetBreaksShown(bool shown) {
+void TrendWindow::SetBreaksShown(bool shown) {
   breaksShown_ = shown;
   ThinCurves();
   Replot();
 }
 
-void TForm3::ThinCurves() {
+void TrendWindow::ThinCurves() {
   const QCPRange range = chart_->xAxis->range();
   const double from = OleDateOf(range.lower);
   const double to = OleDateOf(range.upper);
@@ -694,36 +694,36 @@ void TForm3::ThinCurves() {
   }
 }
 
-void TForm3::SetCurveActive(int curve, bool active) { Graph(curve)->setVisible(active); }
-bool TForm3::CurveActive(int curve) const { return Graph(curve)->visible(); }
+void TrendWindow::SetCurveActive(int curve, bool active) { Graph(curve)->setVisible(active); }
+bool TrendWindow::CurveActive(int curve) const { return Graph(curve)->visible(); }
 
-void TForm3::SetCurveStairs(int curve, bool stairs) {
+void TrendWindow::SetCurveStairs(int curve, bool stairs) {
   Graph(curve)->setLineStyle(stairs ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
 }
-bool TForm3::CurveStairs(int curve) const {
+bool TrendWindow::CurveStairs(int curve) const {
   return Graph(curve)->lineStyle() == QCPGraph::lsStepLeft;
 }
 
-void TForm3::SetCurveMarks(int curve, bool shown) {
+void TrendWindow::SetCurveMarks(int curve, bool shown) {
   Graph(curve)->setScatterStyle(shown ? QCPScatterStyle(QCPScatterStyle::ssCircle, 5)
                                       : QCPScatterStyle(QCPScatterStyle::ssNone));
 }
-bool TForm3::CurveMarks(int curve) const {
+bool TrendWindow::CurveMarks(int curve) const {
   return Graph(curve)->scatterStyle().shape() != QCPScatterStyle::ssNone;
 }
 
-void TForm3::SetCurveTitle(int curve, std::string_view title) {
+void TrendWindow::SetCurveTitle(int curve, std::string_view title) {
   Graph(curve)->setName(FromUtf8(title));
 }
 
-void TForm3::SetCurvePen(int curve, std::uint32_t color, PenStyle style, int width) {
+void TrendWindow::SetCurvePen(int curve, std::uint32_t color, PenStyle style, int width) {
   Graph(curve)->setPen(QPen(ColorOf(color), width, QtPenOf(style)));
 }
 
-double TForm3::AxisMinimum() const { return chart_->yAxis->range().lower; }
-double TForm3::AxisMaximum() const { return chart_->yAxis->range().upper; }
+double TrendWindow::AxisMinimum() const { return chart_->yAxis->range().lower; }
+double TrendWindow::AxisMaximum() const { return chart_->yAxis->range().upper; }
 
-void TForm3::SetAxisRange(double minimum, double maximum) {
+void TrendWindow::SetAxisRange(double minimum, double maximum) {
   if (!(minimum <= maximum)) throw std::invalid_argument("an axis range the wrong way round");
   // The chart ignores a range of no size; one unit either way keeps the line in view.
   if (minimum == maximum) {
@@ -733,18 +733,18 @@ void TForm3::SetAxisRange(double minimum, double maximum) {
   }
 }
 
-void TForm3::SetTimeRange(double from, double to) {
+void TrendWindow::SetTimeRange(double from, double to) {
   chart_->xAxis->setRange(KeyOf(from), to > from ? KeyOf(to) : KeyOf(from) + 1.0);
   ThinCurves();
   Replot();
 }
 
-void TForm3::SetAxisIncrement(double increment) {
+void TrendWindow::SetAxisIncrement(double increment) {
   auto ticker = chart_->yAxis->ticker().dynamicCast<QCPAxisTickerFixed>();
   if (ticker && increment > 0 && std::isfinite(increment)) ticker->setTickStep(increment);
 }
 
-void TForm3::SetAxisAutomatic(bool automatic) {
+void TrendWindow::SetAxisAutomatic(bool automatic) {
   axisAutomatic_ = automatic;
   RescaleAutomatic();
   auto ticker = chart_->yAxis->ticker().dynamicCast<QCPAxisTickerFixed>();
@@ -754,24 +754,24 @@ void TForm3::SetAxisAutomatic(bool automatic) {
   }
 }
 
-void TForm3::SetLegendTitle(std::string_view title) { legendTitle_->setText(FromUtf8(title)); }
+void TrendWindow::SetLegendTitle(std::string_view title) { legendTitle_->setText(FromUtf8(title)); }
 
-void TForm3::SetCursorShown(bool shown) {
+void TrendWindow::SetCursorShown(bool shown) {
   cursorLine_->setVisible(shown);
   if (shown) MoveCursorTo(chart_->mapFromGlobal(QCursor::pos()).x());
 }
 
-void TForm3::SetCursorFollowsMouse(bool follows) { cursorFollows_ = follows; }
+void TrendWindow::SetCursorFollowsMouse(bool follows) { cursorFollows_ = follows; }
 
-void TForm3::SetCaption(std::string_view caption) { setWindowTitle(FromUtf8(caption)); }
+void TrendWindow::SetCaption(std::string_view caption) { setWindowTitle(FromUtf8(caption)); }
 
-QWidget* TForm3::Control(std::string_view name) const {
+QWidget* TrendWindow::Control(std::string_view name) const {
   const auto it = controls_.find(name);
   if (it == controls_.end()) throw std::out_of_range("no control " + std::string(name));
   return it->second;
 }
 
-std::string TForm3::Text(std::string_view control) const {
+std::string TrendWindow::Text(std::string_view control) const {
   QWidget* w = Control(control);
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
     // A masked field as the user sees it, "_" in its empty positions.
@@ -782,7 +782,7 @@ std::string TForm3::Text(std::string_view control) const {
   throw std::invalid_argument(std::string(control) + " has no text");
 }
 
-void TForm3::SetText(std::string_view control, std::string_view text) {
+void TrendWindow::SetText(std::string_view control, std::string_view text) {
   QWidget* w = Control(control);
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
     e->setText(FromUtf8(text));
@@ -796,18 +796,18 @@ void TForm3::SetText(std::string_view control, std::string_view text) {
   }
 }
 
-bool TForm3::Enabled(std::string_view control) const {
+bool TrendWindow::Enabled(std::string_view control) const {
   return !Control(control)->testAttribute(Qt::WA_ForceDisabled);
 }
-void TForm3::SetEnabled(std::string_view control, bool enabled) {
+void TrendWindow::SetEnabled(std::string_view control, bool enabled) {
   Control(control)->setEnabled(enabled);
 }
-bool TForm3::Checked(std::string_view control) const {
+bool TrendWindow::Checked(std::string_view control) const {
   auto* b = qobject_cast<QAbstractButton*>(Control(control));
   if (!b) throw std::invalid_argument(std::string(control) + " is no check box");
   return b->isChecked();
 }
-void TForm3::SetChecked(std::string_view control, bool checked) {
+void TrendWindow::SetChecked(std::string_view control, bool checked) {
   auto* b = qobject_cast<QAbstractButton*>(Control(control));
   if (!b) throw std::invalid_argument(std::string(control) + " is no check box");
   b->setChecked(checked);
@@ -815,7 +815,7 @@ void TForm3::SetChecked(std::string_view control, bool checked) {
 
 // ---- limits, changes, statistics ----
 
-void TForm3::ShowLimits(bool shown) {
+void TrendWindow::ShowLimits(bool shown) {
   for (QCPGraph* line : limitLines_) chart_->removeGraph(line);
   limitLines_.clear();
   if (shown) {
@@ -844,7 +844,7 @@ void TForm3::ShowLimits(bool shown) {
   Replot();
 }
 
-void TForm3::ShowChanges(bool shown) {
+void TrendWindow::ShowChanges(bool shown) {
   for (QCPItemStraightLine* line : markerLines_) chart_->removeItem(line);
   markerLines_.clear();
   markers_.clear();
@@ -855,9 +855,9 @@ void TForm3::ShowChanges(bool shown) {
     }
     std::vector<std::string> channels;
     for (int k = 1; k <= form_.CurveCount(); ++k) {
-      channels.push_back(state_.TrendChannels[static_cast<std::size_t>(k - 1)].ch_name);
+      channels.push_back(state_.channels[static_cast<std::size_t>(k - 1)].tagName);
     }
-    markers_ = ChangeMarkers(log.bytes, channels, formats_, state_.PeriodStart, state_.PeriodEnd);
+    markers_ = ChangeMarkers(log.bytes, channels, formats_, state_.periodStart, state_.periodEnd);
     for (const ChangeMarker& marker : markers_) {
       auto* line = new QCPItemStraightLine(chart_);
       line->point1->setCoords(KeyOf(marker.x), 0);
@@ -874,14 +874,14 @@ void TForm3::ShowChanges(bool shown) {
   Replot();
 }
 
-const ChangeMarker* TForm3::MarkerNear(double pixelX) const {
+const ChangeMarker* TrendWindow::MarkerNear(double pixelX) const {
   for (const ChangeMarker& marker : markers_) {
     if (std::abs(chart_->xAxis->coordToPixel(KeyOf(marker.x)) - pixelX) <= 3.0) return &marker;
   }
   return nullptr;
 }
 
-void TForm3::ShowStatistics() {
+void TrendWindow::ShowStatistics() {
   if (statistics_ == nullptr) {
     auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("StatisticsDialog"));
@@ -906,7 +906,7 @@ void TForm3::ShowStatistics() {
   statistics_->parentWidget()->raise();
 }
 
-void TForm3::UpdateStatistics() {
+void TrendWindow::UpdateStatistics() {
   if (statistics_ == nullptr) return;
   const QCPRange range = chart_->xAxis->range();
   const double from = OleDateOf(range.lower);
@@ -931,7 +931,7 @@ void TForm3::UpdateStatistics() {
         [&](std::size_t i) { return series[i].y; }, from, to, c == 0 ? limits : std::nullopt,
         !breaksShown_);
     const QStringList cells = {
-        FromUtf8(state_.TrendSeries[static_cast<std::size_t>(c)].title),
+        FromUtf8(state_.curves[static_cast<std::size_t>(c)].title),
         number(stats.minimum),
         number(stats.maximum),
         number(stats.mean),
@@ -953,7 +953,7 @@ void TForm3::UpdateStatistics() {
 
 // ---- print preview and export ----
 
-void TForm3::PrintPreview() {
+void TrendWindow::PrintPreview() {
   // At screen resolution the chart's point-sized texts keep their size
   // relative to the scaled drawing.
   QPrinter printer(QPrinter::ScreenResolution);
@@ -978,7 +978,7 @@ void TForm3::PrintPreview() {
   preview.exec();
 }
 
-void TForm3::ExportChart() {
+void TrendWindow::ExportChart() {
   const QString path = QFileDialog::getSaveFileName(
       this, QStringLiteral("Экспорт"), QString(),
       QStringLiteral("Рисунок PNG (*.png);;Рисунок JPEG (*.jpg);;Рисунок BMP (*.bmp);;"
@@ -986,7 +986,7 @@ void TForm3::ExportChart() {
   if (!path.isEmpty()) ExportTo(path);
 }
 
-void TForm3::ExportTo(const QString& path) {
+void TrendWindow::ExportTo(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
   bool written = false;
   if (suffix == QLatin1String("png")) {

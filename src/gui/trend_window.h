@@ -36,14 +36,14 @@ class QTimeZone;
 
 namespace chanspect {
 
-class TForm3 : public QDialog, public TrendView {
+class TrendWindow : public QDialog, public TrendView {
   Q_OBJECT
 
  public:
   // `exchange` is the per-user store the copy and paste buttons use.
-  TForm3(TrendState& state, ArchiveSource& source, ArchiveSetup archiveSetup,
+  TrendWindow(TrendState& state, ArchiveSource& source, ArchiveSetup archiveSetup,
          TrendFormSetup formSetup, ExchangeStore& exchange, QWidget* parent = nullptr);
-  ~TForm3() override;
+  ~TrendWindow() override;
 
   // The window's set-up and the first curve's load; the opener runs it once
   // the window shows, so the load's status and progress are seen.

@@ -65,7 +65,7 @@ int main(int argc, char* argv[]) {
 
   QTimer::singleShot(0, [&] {
     QTimer::singleShot(300, [&] {
-      chanspect::TForm3* trend = passport.trendWindow();
+      chanspect::TrendWindow* trend = passport.trendWindow();
       if (trend == nullptr) {
         Print(QStringLiteral("no trend window"));
         application.exit(4);

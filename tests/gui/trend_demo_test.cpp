@@ -48,7 +48,7 @@ class TrendDemoTest : public QObject {
 
     bool checked = false;
     QTimer::singleShot(0, [&] {
-      chanspect::TForm3* trend = app.trendWindow();
+      chanspect::TrendWindow* trend = app.trendWindow();
       QVERIFY(trend != nullptr);
       QVERIFY(trend->isModal());
       // Loaded: the value before the period at its start, steps through the
@@ -93,7 +93,7 @@ class TrendDemoTest : public QObject {
     boxWatch.start(10);
     bool checked = false;
     QTimer::singleShot(0, [&] {
-      chanspect::TForm3* trend = app.trendWindow();
+      chanspect::TrendWindow* trend = app.trendWindow();
       QVERIFY(trend != nullptr);
       // Closed however the checks end, or the modal loop would wait forever.
       const std::unique_ptr<QWidget, void (*)(QWidget*)> closing(trend, [](QWidget* w) { w->close(); });

@@ -41,7 +41,7 @@
 #include "support/temp_dir.h"
 
 using chanspect::ArchiveSetup;
-using chanspect::TForm3;
+using chanspect::TrendWindow;
 using chanspect::ToOleDate;
 using chanspect::TrendFormSetup;
 using chanspect::TrendState;
@@ -86,7 +86,7 @@ struct Rig {
   FakeArchive archive;
   TrendState state;
   chanspect::test::MemoryExchangeStore exchange;
-  std::unique_ptr<TForm3> window;
+  std::unique_ptr<TrendWindow> window;
 
   Rig() {
     passport.SetText("TagName", "AI_12");
@@ -108,7 +108,7 @@ struct Rig {
       archive.rows.push_back({"AI_12", At(15, hour > 11 ? 11 : hour, 45), 40.0 + hour});
     }
     chanspect::LocaleFormats formats;
-    window = std::make_unique<TForm3>(
+    window = std::make_unique<TrendWindow>(
         state, archive, ArchiveSetup{"DSN=demo", ":", [] { return true; }},
         TrendFormSetup{passport, formats, chanspect::IniFile(dir / "chanspect.INI"),
                        [] { return At(15, 12); }, dir / "chanspect.bin"},
@@ -201,9 +201,9 @@ class TrendWindowTest : public QObject {
     // The value before the period at its start, the rows, a closing point at its end.
     const auto data = graph->data();
     QVERIFY(data->size() > 10);
-    QCOMPARE(data->constBegin()->key, TForm3::KeyOf(At(14, 12)));
-    QCOMPARE((data->constEnd() - 1)->key, TForm3::KeyOf(At(15, 12)));
-    QCOMPARE(rig.chart()->xAxis->range().lower, TForm3::KeyOf(At(14, 12)));
+    QCOMPARE(data->constBegin()->key, TrendWindow::KeyOf(At(14, 12)));
+    QCOMPARE((data->constEnd() - 1)->key, TrendWindow::KeyOf(At(15, 12)));
+    QCOMPARE(rig.chart()->xAxis->range().lower, TrendWindow::KeyOf(At(14, 12)));
     QCOMPARE(rig.chart()->yAxis->range(), QCPRange(0, 100));
     QCOMPARE(rig.find<QLineEdit>("y1")->text(), QStringLiteral("100"));
     QCOMPARE(rig.find<QLabel>("Label4")->text(), QString());
@@ -276,7 +276,7 @@ class TrendWindowTest : public QObject {
     Rig rig;
     rig.window->show();
     rig.window->Create();
-    rig.exchange.stored = {"AI_99", "Расход(AI_99)", "м3/ч", 1000000.0, 0.0};
+    rig.exchange.stored = {"AI_99", "Расход(AI_99)", "м3/ч", 0.0, 1000000.0};
     rig.exchange.hasNumbers = true;
     BoxAnswerer answerer;
     rig.find<QToolButton>("SpeedButton5")->click();
@@ -306,7 +306,7 @@ class TrendWindowTest : public QObject {
     QVERIFY(rig.chart()->graph(0)->visible());
     QVERIFY(rig.chart()->graph(0)->data()->size() > 10);
     rig.find<QToolButton>("SpeedButton4")->click();
-    QCOMPARE(rig.exchange.stored.chName, std::string("AI_12"));
+    QCOMPARE(rig.exchange.stored.tagName, std::string("AI_12"));
     QCOMPARE(rig.exchange.stored.min, -60.0);
     QCOMPARE(rig.exchange.stored.max, -10.0);
   }
@@ -324,7 +324,7 @@ class TrendWindowTest : public QObject {
     QCOMPARE(rig.window->form().Cursor(), chanspect::CursorState::Following);
     // 15.03 05:45 holds 45; the point before it, 04:45, holds 44.
     const int pixel =
-        qRound(rig.chart()->xAxis->coordToPixel(TForm3::KeyOf(At(15, 5, 45))));
+        qRound(rig.chart()->xAxis->coordToPixel(TrendWindow::KeyOf(At(15, 5, 45))));
     QTest::mouseMove(rig.chart(), QPoint(pixel + 1, middle.y()));
     QTRY_VERIFY2(rig.chart()->graph(0)->name().endsWith(QStringLiteral(": 45")),
                  qPrintable(rig.chart()->graph(0)->name()));
@@ -351,9 +351,9 @@ class TrendWindowTest : public QObject {
     QVERIFY(rig.TypeInto(dt0, QStringLiteral("15032024060000")));
     QTest::keyClick(dt0, Qt::Key_Return);
     QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(rig.state.PeriodStart, At(15, 6));
-    QCOMPARE(rig.chart()->xAxis->range().lower, TForm3::KeyOf(At(15, 6)));
-    QCOMPARE(rig.chart()->graph(0)->data()->constBegin()->key, TForm3::KeyOf(At(15, 6)));
+    QCOMPARE(rig.state.periodStart, At(15, 6));
+    QCOMPARE(rig.chart()->xAxis->range().lower, TrendWindow::KeyOf(At(15, 6)));
+    QCOMPARE(rig.chart()->graph(0)->data()->constBegin()->key, TrendWindow::KeyOf(At(15, 6)));
     QVERIFY(rig.window->isVisible());
   }
 
@@ -368,7 +368,7 @@ class TrendWindowTest : public QObject {
     auto* dt0 = rig.find<QLineEdit>("dt0");
     QVERIFY(rig.TypeInto(dt0, QStringLiteral("10032024000000")));
     QTest::keyClick(dt0, Qt::Key_Tab);  // left, read, not applied
-    rig.exchange.stored = {"AI_20", "Давление(AI_20)", "атм", 80.0, 0.0};
+    rig.exchange.stored = {"AI_20", "Давление(AI_20)", "атм", 0.0, 80.0};
     rig.exchange.hasNumbers = true;
     rig.archive.queries.clear();
     BoxAnswerer answerer;
@@ -377,7 +377,7 @@ class TrendWindowTest : public QObject {
     QVERIFY(!rig.archive.queries.empty());
     QCOMPARE(rig.archive.queries.front(),
              chanspect::PeriodQuery("AI_20", At(14, 12), At(15, 12), ":"));
-    QCOMPARE(rig.state.PeriodStart, At(14, 12));
+    QCOMPARE(rig.state.periodStart, At(14, 12));
   }
 
   // Esc never closes the trend (the pasted curves would go with it); a close
@@ -422,7 +422,7 @@ class TrendWindowTest : public QObject {
     QVERIFY(breaks->isCheckable() && breaks->isChecked());
     QVERIFY(!breaks->accessibleName().isEmpty());
     const auto withMark = rig.chart()->graph(0)->data()->size();
-    const auto mark = rig.chart()->graph(0)->data()->findBegin(TForm3::KeyOf(At(15, 6)), false);
+    const auto mark = rig.chart()->graph(0)->data()->findBegin(TrendWindow::KeyOf(At(15, 6)), false);
     QVERIFY(std::isnan(mark->value));
     rig.chart()->yAxis->setRange(0, 100);
     const auto inkAt = [&](double key) {
@@ -437,10 +437,10 @@ class TrendWindowTest : public QObject {
       return inked;
     };
     // 06:00..06:45 is the outage: no curve drawn across its middle.
-    QCOMPARE(inkAt(TForm3::KeyOf(At(15, 6, 20))), 0);
+    QCOMPARE(inkAt(TrendWindow::KeyOf(At(15, 6, 20))), 0);
     breaks->click();
     QCOMPARE(rig.chart()->graph(0)->data()->size(), withMark - 1);
-    QVERIFY(inkAt(TForm3::KeyOf(At(15, 6, 20))) > 0);
+    QVERIFY(inkAt(TrendWindow::KeyOf(At(15, 6, 20))) > 0);
     breaks->click();
     QCOMPARE(rig.chart()->graph(0)->data()->size(), withMark);
   }
@@ -492,7 +492,7 @@ class TrendWindowTest : public QObject {
     QCOMPARE(rig.window->Markers().size(), size_t{1});  // AI_13 is not shown
     QCOMPARE(rig.window->Markers()[0].text, std::string("15.03.2024 9:30:00 : OPC AI_12.HL : 100 -> 120"));
     rig.chart()->replot();
-    const double pixel = rig.chart()->xAxis->coordToPixel(TForm3::KeyOf(At(15, 9, 30)));
+    const double pixel = rig.chart()->xAxis->coordToPixel(TrendWindow::KeyOf(At(15, 9, 30)));
     const QPointF at(pixel, rig.chart()->height() / 2.0);
     QMouseEvent move(QEvent::MouseMove, at, rig.chart()->mapToGlobal(at), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
@@ -507,7 +507,7 @@ class TrendWindowTest : public QObject {
     QVERIFY(rowsWhole > 20);
     QVERIFY(!table->item(0, 3)->text().isEmpty());
     // Zoomed to the last two hours: fewer rows, and the counts follow.
-    rig.chart()->xAxis->setRange(TForm3::KeyOf(At(15, 10)), TForm3::KeyOf(At(15, 12)));
+    rig.chart()->xAxis->setRange(TrendWindow::KeyOf(At(15, 10)), TrendWindow::KeyOf(At(15, 12)));
     QTRY_VERIFY(table->item(0, 4)->text().toInt() < rowsWhole);
     // 10:45, thirteen rows at 11:45, and the closing point at 12:00.
     QCOMPARE(table->item(0, 4)->text(), QStringLiteral("15"));
@@ -574,14 +574,14 @@ class TrendWindowTest : public QObject {
       return rig.chart()->toPixmap().toImage();
     };
     for (const auto& [from, to] : {std::pair{At(14, 12), At(15, 12)}, std::pair{At(14, 20), At(14, 21)}}) {
-      rig.chart()->xAxis->setRange(TForm3::KeyOf(from), TForm3::KeyOf(to));
+      rig.chart()->xAxis->setRange(TrendWindow::KeyOf(from), TrendWindow::KeyOf(to));
       const QImage thinned = render();
       const int drawn = graph->data()->size();
       QVERIFY2(drawn < 5 * rig.chart()->axisRect()->width() + 2, qPrintable(QString::number(drawn)));
       QVector<QCPGraphData> all;
       for (std::size_t i = 0; i < rig.window->PointCount(0); ++i) {
         const auto p = rig.window->Point(0, i);
-        all.push_back(QCPGraphData(TForm3::KeyOf(p.x), p.y));
+        all.push_back(QCPGraphData(TrendWindow::KeyOf(p.x), p.y));
       }
       graph->data()->set(all, true);
       graph->setAdaptiveSampling(false);
@@ -661,7 +661,7 @@ class TrendWindowTest : public QObject {
   void csvOffsetsFollowTheZonesRules() {
     const QTimeZone berlin("Europe/Berlin");
     if (!berlin.isValid()) QSKIP("no time-zone data for Europe/Berlin");
-    const auto offsetAt = TForm3::UtcOffsetIn(berlin);
+    const auto offsetAt = TrendWindow::UtcOffsetIn(berlin);
     QCOMPARE(offsetAt(ToOleDate({2024, 1, 15, 12, 0, 0, 0})), 3600);
     QCOMPARE(offsetAt(ToOleDate({2024, 7, 15, 12, 0, 0, 0})), 7200);
   }

@@ -18,9 +18,9 @@ class MemoryExchangeStore : public ExchangeStore {
     for (const char* name : kExchangeValueNames) {
       if (failingValue == name) throw ExchangeStoreError(FailedToSetData(name));
       const std::string value = name;
-      if (value == "ch_name") stored.chName = channel.chName;
+      if (value == "ch_name") stored.tagName = channel.tagName;
       if (value == "name") stored.name = channel.name;
-      if (value == "unt") stored.unt = channel.unt;
+      if (value == "unt") stored.units = channel.units;
       if (value == "max") stored.max = channel.max, hasNumbers = true;
       if (value == "min") stored.min = channel.min;
     }

@@ -119,8 +119,8 @@ FileExchangeStore::FileExchangeStore(fs::path directory)
 
 std::string EncodeExchangeFile(const ExchangeChannel& channel) {
   std::string bytes;
-  const std::string texts[] = {Utf8ToCp1251(channel.chName), Utf8ToCp1251(channel.name),
-                               Utf8ToCp1251(channel.unt)};
+  const std::string texts[] = {Utf8ToCp1251(channel.tagName), Utf8ToCp1251(channel.name),
+                               Utf8ToCp1251(channel.units)};
   for (std::size_t i = 0; i < 3; ++i)
     PutRecord(bytes, kExchangeValueNames[i], kText, texts[i] + '\0');
   PutRecord(bytes, kExchangeValueNames[3], kBinary, DoubleBytes(channel.max));
@@ -131,7 +131,7 @@ std::string EncodeExchangeFile(const ExchangeChannel& channel) {
 ExchangeChannel DecodeExchangeFile(std::string_view bytes) {
   const auto records = ParseRecords(bytes);
   ExchangeChannel channel;
-  std::string* texts[] = {&channel.chName, &channel.name, &channel.unt};
+  std::string* texts[] = {&channel.tagName, &channel.name, &channel.units};
   for (std::size_t i = 0; i < 3; ++i) {
     const auto it = records.find(std::string_view(kExchangeValueNames[i]));
     if (it == records.end()) continue;

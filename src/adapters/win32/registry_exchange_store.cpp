@@ -110,7 +110,7 @@ RegistryExchangeStore::RegistryExchangeStore(std::wstring keyPath, std::wstring 
 
 bool RegistryExchangeStore::Copy(const ExchangeChannel& channel) {
   // The registry holds UTF-16; the texts must still be ones CP1251 can hold.
-  const std::string* texts[] = {&channel.chName, &channel.name, &channel.unt};
+  const std::string* texts[] = {&channel.tagName, &channel.name, &channel.units};
   std::wstring wide[3];
   for (std::size_t i = 0; i < 3; ++i) {
     (void)Utf8ToCp1251(*texts[i]);
@@ -133,9 +133,9 @@ std::optional<ExchangeChannel> RegistryExchangeStore::Paste() {
   const Key key(keyPath_);
   if (!key) return std::nullopt;
   ExchangeChannel channel;
-  channel.chName = GetText(key.get(), kExchangeValueNames[0]);
+  channel.tagName = GetText(key.get(), kExchangeValueNames[0]);
   channel.name = GetText(key.get(), kExchangeValueNames[1]);
-  channel.unt = GetText(key.get(), kExchangeValueNames[2]);
+  channel.units = GetText(key.get(), kExchangeValueNames[2]);
   channel.max = GetDouble(key.get(), kExchangeValueNames[3]);
   channel.min = GetDouble(key.get(), kExchangeValueNames[4]);
   return channel;

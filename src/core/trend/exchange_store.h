@@ -12,16 +12,12 @@
 #include <string>
 
 #include "core/common/errors.h"
+#include "core/trend/trend_state.h"
 
 namespace chanspect {
 
-struct ExchangeChannel {
-  std::string chName;  // UTF-8
-  std::string name;
-  std::string unt;
-  double max = 0.0;
-  double min = 0.0;
-};
+// The store holds a trend channel: "ch_name" is its tag name, "unt" its units.
+using ExchangeChannel = TrendChannel;
 
 // The store's own failures with the value's name: "Failed to set data for
 // 'max'", "Failed to get data for 'max'", "Invalid data type for 'unt'".

@@ -57,8 +57,8 @@ TrendArchive::TrendArchive(TrendState& state, TrendView& view, Notifier& notifie
     : state_(state), view_(view), notifier_(notifier), source_(source), setup_(std::move(setup)) {}
 
 TrendArchive::~TrendArchive() {
-  ArchiveQuery.reset();
-  ArchiveConnection.reset();
+  query_.reset();
+  connection_.reset();
   for (auto& [link, cursor] : earlier_) cursor.reset();
   earlier_.clear();
 }
@@ -69,7 +69,7 @@ void TrendArchive::CancelLoad() noexcept {
 
 int TrendArchive::CurveOf(int k) const {
   if (k < 1 || k > kTrendSlotCount) throw std::out_of_range("no trend slot " + std::to_string(k));
-  const int curve = state_.TrendSeries[static_cast<std::size_t>(k - 1)].series;
+  const int curve = state_.curves[static_cast<std::size_t>(k - 1)].index;
   if (curve < 0) throw std::out_of_range("trend slot " + std::to_string(k) + " has no curve");
   return curve;
 }
@@ -102,8 +102,8 @@ LoadOutcome TrendArchive::LoadChannel(int k) {
     HoldCommands();
     Load(k);
   } catch (const Cancelled&) {
-    ArchiveQuery.reset();
-    ArchiveConnection.reset();
+    query_.reset();
+    connection_.reset();
     outcome = LoadOutcome::Cancelled;
   } catch (...) {
     Finish();
@@ -114,7 +114,7 @@ LoadOutcome TrendArchive::LoadChannel(int k) {
 }
 
 void TrendArchive::Load(int k) {
-  const sets& channel = state_.TrendChannels[static_cast<std::size_t>(k - 1)];
+  const TrendChannel& channel = state_.channels[static_cast<std::size_t>(k - 1)];
   const int curve = CurveOf(k);
 
   view_.ClearCurve(curve);
@@ -122,24 +122,24 @@ void TrendArchive::Load(int k) {
   view_.SetStatusText(kConnectingStatus);
   Pump();
 
-  if (ArchiveConnection || ArchiveQuery) {
-    earlier_.emplace_back(std::move(ArchiveConnection), std::move(ArchiveQuery));
+  if (connection_ || query_) {
+    earlier_.emplace_back(std::move(connection_), std::move(query_));
   }
-  ArchiveConnection = source_.Connect(setup_.connectionString);
+  connection_ = source_.Connect(setup_.connectionString);
 
   view_.SetStatusText(kQueryingStatus);
   Pump();
 
-  if (!ArchiveConnection) return;
-  ArchiveQuery = ArchiveConnection->Query(
-      PeriodQuery(channel.ch_name, state_.PeriodStart, state_.PeriodEnd, setup_.timeSeparator));
-  if (!ArchiveQuery) return;
+  if (!connection_) return;
+  query_ = connection_->Query(
+      PeriodQuery(channel.tagName, state_.periodStart, state_.periodEnd, setup_.timeSeparator));
+  if (!query_) return;
 
-  state_.RowCount = ReportedCount(ArchiveQuery->RowCount());
-  state_.ValueFloor = -kPeriodLimit;
-  state_.ValueCeiling = kPeriodLimit;
+  state_.rowCount = ReportedCount(query_->RowCount());
+  state_.valueFloor = -kPeriodLimit;
+  state_.valueCeiling = kPeriodLimit;
   // The driver's count only scales the bar; the rows fetched decide.
-  const int maximum = std::max(state_.RowCount, 0);
+  const int maximum = std::max(state_.rowCount, 0);
 
   std::vector<TrendPoint> points;
   if (maximum > 0) points.reserve(static_cast<std::size_t>(maximum));
@@ -160,7 +160,7 @@ void TrendArchive::Load(int k) {
   };
   try {
     for (;;) {
-      const ArchiveRows rows = ArchiveQuery->Fetch();
+      const ArchiveRows rows = query_->Fetch();
       if (rows.empty()) break;
       if (!anyRow) {
         anyRow = true;
@@ -174,7 +174,7 @@ void TrendArchive::Load(int k) {
         const double t = rows.time[i];
         const double v = rows.value[i];
         if (std::isfinite(t)) {
-          if (Accepted(v, state_.ValueFloor, state_.ValueCeiling)) {
+          if (Accepted(v, state_.valueFloor, state_.valueCeiling)) {
             points.push_back({t, v});
             lastAccepted.Offer(t, v);
           } else if (std::isnan(v)) {
@@ -202,16 +202,16 @@ void TrendArchive::Load(int k) {
     addPoints();
   }
   if (lastAccepted.found) {
-    const TrendPoint closing{state_.PeriodEnd, lastAccepted.value};
+    const TrendPoint closing{state_.periodEnd, lastAccepted.value};
     view_.AddPoints(curve, {&closing, 1});
   } else {
-    LoadValueBefore(k, state_.PeriodEnd);
+    LoadValueBefore(k, state_.periodEnd);
   }
-  LoadValueBefore(k, state_.PeriodStart);
+  LoadValueBefore(k, state_.periodStart);
 
   if (!HasValue(curve)) {
     view_.SetCurveActive(curve, false);
-    notifier_.Show(MessageKind::Notice, NoDataWarning(channel.ch_name), true);
+    notifier_.Show(MessageKind::Notice, NoDataWarning(channel.tagName), true);
   }
 }
 
@@ -224,31 +224,31 @@ bool TrendArchive::HasValue(int curve) const {
 }
 
 void TrendArchive::LoadValueBefore(int k, double t) {
-  const sets& channel = state_.TrendChannels[static_cast<std::size_t>(k - 1)];
+  const TrendChannel& channel = state_.channels[static_cast<std::size_t>(k - 1)];
   const int curve = CurveOf(k);
 
-  ArchiveQuery.reset();
+  query_.reset();
   const bool viewF = setup_.passportShowsViewF ? setup_.passportShowsViewF() : true;
   if (viewF) {
     // Ten times the scale's ends beyond them, also for a negative end.
-    state_.ValueFloor = channel.min - 10.0 * std::fabs(channel.min);
-    state_.ValueCeiling = channel.max + 10.0 * std::fabs(channel.max);
+    state_.valueFloor = channel.min - 10.0 * std::fabs(channel.min);
+    state_.valueCeiling = channel.max + 10.0 * std::fabs(channel.max);
   } else {
-    state_.ValueFloor = -kDiscreteLimit;
-    state_.ValueCeiling = kDiscreteLimit;
+    state_.valueFloor = -kDiscreteLimit;
+    state_.valueCeiling = kDiscreteLimit;
   }
 
-  if (!ArchiveConnection) return;
-  ArchiveQuery =
-      ArchiveConnection->Query(EarlierValueQuery(channel.ch_name, t, setup_.timeSeparator));
-  if (!ArchiveQuery) return;
+  if (!connection_) return;
+  query_ =
+      connection_->Query(EarlierValueQuery(channel.tagName, t, setup_.timeSeparator));
+  if (!query_) return;
 
-  state_.RowCount = ReportedCount(ArchiveQuery->RowCount());
+  state_.rowCount = ReportedCount(query_->RowCount());
   // Rows come in no promised order: the value in force is the latest one.
   Latest latest;
   bool anyRow = false;
   for (;;) {
-    const ArchiveRows rows = ArchiveQuery->Fetch();
+    const ArchiveRows rows = query_->Fetch();
     if (rows.empty()) break;
     if (!anyRow) {
       anyRow = true;
@@ -257,7 +257,7 @@ void TrendArchive::LoadValueBefore(int k, double t) {
     }
     for (std::size_t i = 0; i < rows.size(); ++i) latest.Offer(rows.time[i], rows.value[i]);
   }
-  if (latest.found && Accepted(latest.value, state_.ValueFloor, state_.ValueCeiling)) {
+  if (latest.found && Accepted(latest.value, state_.valueFloor, state_.valueCeiling)) {
     const TrendPoint point{t, latest.value};
     view_.AddPoints(curve, {&point, 1});
   }
@@ -278,9 +278,9 @@ void TrendArchive::Finish() {
 }
 
 void TrendArchive::ReleaseArchive() {
-  if (!ArchiveConnection) return;
-  ArchiveConnection.reset();
-  ArchiveQuery.reset();
+  if (!connection_) return;
+  connection_.reset();
+  query_.reset();
 }
 
 }  // namespace chanspect

@@ -21,7 +21,7 @@ inline constexpr std::string_view kConnectingStatus = "Соединение с �
 inline constexpr std::string_view kQueryingStatus = "Запрос информации...";
 inline constexpr std::string_view kBuildingStatus = "Создание тренда...";
 
-// "За указанный период параметр "<ch_name>" не содержит данных!"
+// "За указанный период параметр "<tagName>" не содержит данных!"
 std::string NoDataWarning(std::string_view chName);
 
 // Controls disabled while a load runs: each would change the period, the
@@ -51,7 +51,7 @@ class TrendArchive {
   TrendArchive(const TrendArchive&) = delete;
   TrendArchive& operator=(const TrendArchive&) = delete;
 
-  // Reloads slot k (1..10) for PeriodStart..PeriodEnd. A connection error
+  // Reloads slot k (1..10) for periodStart..periodEnd. A connection error
   // (DataAccessError with the driver's text) and a conversion error propagate
   // after the cursors and the status are restored.
   LoadOutcome LoadChannel(int k);
@@ -64,8 +64,8 @@ class TrendArchive {
   // Ends the running load at its next status change (the window is closing).
   void CancelLoad() noexcept;
 
-  bool HasConnection() const noexcept { return ArchiveConnection != nullptr; }
-  bool HasQuery() const noexcept { return ArchiveQuery != nullptr; }
+  bool HasConnection() const noexcept { return connection_ != nullptr; }
+  bool HasQuery() const noexcept { return query_ != nullptr; }
 
  private:
   struct Cancelled {};
@@ -85,8 +85,8 @@ class TrendArchive {
   ArchiveSource& source_;
   ArchiveSetup setup_;
 
-  std::unique_ptr<ArchiveLink> ArchiveConnection;
-  std::unique_ptr<ArchiveCursor> ArchiveQuery;
+  std::unique_ptr<ArchiveLink> connection_;
+  std::unique_ptr<ArchiveCursor> query_;
   // Those of earlier loads stay open until the window is gone.
   std::vector<std::pair<std::unique_ptr<ArchiveLink>, std::unique_ptr<ArchiveCursor>>> earlier_;
 

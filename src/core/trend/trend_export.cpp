@@ -50,17 +50,17 @@ std::string TrendCsv(const TrendState& state, const TrendView& view, int curves,
                      std::string_view timeZone, const UtcOffsetAt& offsetAt) {
   const auto time = [&](double oleDate) { return IsoTime(oleDate, offsetAt(oleDate)); };
   std::string out = "\xEF\xBB\xBF";
-  out += "Период," + time(state.PeriodStart) + "," + time(state.PeriodEnd) + "\r\n";
+  out += "Период," + time(state.periodStart) + "," + time(state.periodEnd) + "\r\n";
   out += "Часовой пояс," + Field(timeZone) + "\r\n";
   out += "Кривая,Канал,Название,Единицы,Минимум шкалы,Максимум шкалы\r\n";
   for (int k = 1; k <= curves; ++k) {
-    const sets& channel = state.TrendChannels[static_cast<std::size_t>(k - 1)];
-    out += std::to_string(k) + "," + Field(channel.ch_name) + "," + Field(channel.name) + "," +
-           Field(channel.unt) + "," + Number(channel.min) + "," + Number(channel.max) + "\r\n";
+    const TrendChannel& channel = state.channels[static_cast<std::size_t>(k - 1)];
+    out += std::to_string(k) + "," + Field(channel.tagName) + "," + Field(channel.name) + "," +
+           Field(channel.units) + "," + Number(channel.min) + "," + Number(channel.max) + "\r\n";
   }
   out += "\r\nКривая,Время,Значение,Отметка\r\n";
   for (int k = 1; k <= curves; ++k) {
-    const int curve = state.TrendSeries[static_cast<std::size_t>(k - 1)].series;
+    const int curve = state.curves[static_cast<std::size_t>(k - 1)].index;
     const std::size_t n = view.PointCount(curve);
     for (std::size_t i = 0; i < n; ++i) {
       const TrendPoint p = view.Point(curve, i);

@@ -73,17 +73,17 @@ TrendSettings ReadTrendSettings(const IniFile& settingsFile) {
 
 void InitCurveStyles(TrendState& state) {
   for (int k = 0; k < kTrendSlotCount; ++k) {
-    state.TrendSeries[static_cast<std::size_t>(k)].color = kCurveStyles[k].color;
-    state.TrendSeries[static_cast<std::size_t>(k)].penStyle = kCurveStyles[k].pen;
+    state.curves[static_cast<std::size_t>(k)].color = kCurveStyles[k].color;
+    state.curves[static_cast<std::size_t>(k)].penStyle = kCurveStyles[k].pen;
   }
 }
 
-sets PassportChannel(const PassportView& passport, std::string_view decimalSeparator) {
-  sets channel;
-  channel.ch_name = passport.Text("TagName");
+TrendChannel PassportChannel(const PassportView& passport, std::string_view decimalSeparator) {
+  TrendChannel channel;
+  channel.tagName = passport.Text("TagName");
   const std::string comment = passport.Text("Comment");
-  channel.name = comment.empty() ? channel.ch_name : comment + "(" + channel.ch_name + ")";
-  channel.unt = passport.Text("Ed_izm");
+  channel.name = comment.empty() ? channel.tagName : comment + "(" + channel.tagName + ")";
+  channel.units = passport.Text("Ed_izm");
   if (passport.Text("WID") == "Вид: F") {
     channel.max = ParseNumber(passport.Text("HL"), decimalSeparator);
     channel.min = ParseNumber(passport.Text("LL"), decimalSeparator);
@@ -210,23 +210,23 @@ void TrendForm::SetIncrement() {
   view_.SetAxisIncrement(ReadableAxisStep(span, PassportShowsViewF() ? span / 10.0 : 1.0));
 }
 
-void TrendForm::FormCreate() {
+void TrendForm::Open() {
   try {
     settings_ = ReadTrendSettings(setup_.settingsFile);
     InitCurveStyles(state_);
     const double now = setup_.now();
-    state_.PeriodStart = typedStart_ = now - settings_.defaultPeriod;
-    state_.PeriodEnd = typedEnd_ = now;
-    view_.SetText("dt0", FormatPeriodField(state_.PeriodStart, setup_.formats));
-    view_.SetText("dt1", FormatPeriodField(state_.PeriodEnd, setup_.formats));
-    view_.SetTimeRange(state_.PeriodStart, state_.PeriodEnd);
+    state_.periodStart = typedStart_ = now - settings_.defaultPeriod;
+    state_.periodEnd = typedEnd_ = now;
+    view_.SetText("dt0", FormatPeriodField(state_.periodStart, setup_.formats));
+    view_.SetText("dt1", FormatPeriodField(state_.periodEnd, setup_.formats));
+    view_.SetTimeRange(state_.periodStart, state_.periodEnd);
     view_.SetLegendTitle(kLegendTitle);
     cursorShown_ = false;
     cursorFollows_ = true;
     view_.SetCursorShown(false);
     view_.SetCursorFollowsMouse(true);
 
-    const sets& first = state_.TrendChannels[0] =
+    const TrendChannel& first = state_.channels[0] =
         PassportChannel(setup_.passport, setup_.formats.decimalSeparator);
     // Both ends at once: one at a time from the chart's 0..100 refuses an
     // all-negative or a shifted range.
@@ -251,19 +251,19 @@ void TrendForm::AddChannelCurve() {
     return;
   }
   const auto slot = static_cast<std::size_t>(k - 1);
-  SeriesList& series = state_.TrendSeries[slot];
-  const sets& channel = state_.TrendChannels[slot];
-  series.series = view_.AddCurve();
+  TrendCurve& series = state_.curves[slot];
+  const TrendChannel& channel = state_.channels[slot];
+  series.index = view_.AddCurve();
   curves_ = k;
-  series.title = channel.name + " ," + channel.unt;
+  series.title = channel.name + " ," + channel.units;
   if (settings_.colored) {
-    view_.SetCurvePen(series.series, series.color, PenStyle::Solid, 1);
+    view_.SetCurvePen(series.index, series.color, PenStyle::Solid, 1);
   } else {
-    view_.SetCurvePen(series.series, 0, series.penStyle, k <= 5 ? 1 : 2);
+    view_.SetCurvePen(series.index, 0, series.penStyle, k <= 5 ? 1 : 2);
   }
-  view_.SetCurveStairs(series.series, true);
-  view_.SetCurveMarks(series.series, false);
-  view_.SetCurveTitle(series.series, series.title);
+  view_.SetCurveStairs(series.index, true);
+  view_.SetCurveMarks(series.index, false);
+  view_.SetCurveTitle(series.index, series.title);
 
   if (view_.AxisMaximum() < channel.max || view_.AxisMinimum() > channel.min) {
     view_.SetAxisRange(std::min(view_.AxisMinimum(), channel.min),
@@ -274,7 +274,7 @@ void TrendForm::AddChannelCurve() {
   archive_.LoadChannel(k);
 }
 
-void TrendForm::dt0Exit() {
+void TrendForm::LeavePeriodStart() {
   const std::string text = view_.Text("dt0");
   const int year = FromOleDate(setup_.now()).year;
   if (const auto value = ParsePeriodField(text, setup_.formats, year)) {
@@ -286,7 +286,7 @@ void TrendForm::dt0Exit() {
   }
 }
 
-void TrendForm::dt1Exit() {
+void TrendForm::LeavePeriodEnd() {
   const std::string text = view_.Text("dt1");
   const int year = FromOleDate(setup_.now()).year;
   if (const auto value = ParsePeriodField(text, setup_.formats, year)) {
@@ -302,23 +302,23 @@ void TrendForm::dt1Exit() {
   }
 }
 
-void TrendForm::Button2Click() {
+void TrendForm::ApplyPeriod() {
   // The start may have been moved past the end after the end was left.
   if (typedStart_ > typedEnd_) {
     notifier_.Show(MessageKind::Error, kPeriodOrder, true);
     return;
   }
-  state_.PeriodStart = typedStart_;
-  state_.PeriodEnd = typedEnd_;
-  view_.SetTimeRange(state_.PeriodStart, state_.PeriodEnd);
+  state_.periodStart = typedStart_;
+  state_.periodEnd = typedEnd_;
+  view_.SetTimeRange(state_.periodStart, state_.periodEnd);
   archive_.ReleaseArchive();
   for (int k = 1; k <= curves_; ++k) {
-    view_.ClearCurve(state_.TrendSeries[static_cast<std::size_t>(k - 1)].series);
+    view_.ClearCurve(state_.curves[static_cast<std::size_t>(k - 1)].index);
     if (archive_.LoadChannel(k) == LoadOutcome::Cancelled) return;
   }
 }
 
-void TrendForm::Button1Click() {
+void TrendForm::ApplyScale() {
   const std::string& separator = setup_.formats.decimalSeparator;
   const double minimum = ParseNumber(view_.Text("y0"), separator);
   const double maximum = ParseNumber(view_.Text("y1"), separator);
@@ -331,8 +331,8 @@ void TrendForm::Button1Click() {
   SetIncrement();
 }
 
-void TrendForm::Button3Click() {
-  const sets& first = state_.TrendChannels[0];
+void TrendForm::RestoreScale() {
+  const TrendChannel& first = state_.channels[0];
   view_.SetAxisRange(first.min, first.max);
   ShowScale();
   SetIncrement();
@@ -344,7 +344,7 @@ void TrendForm::ShowScale() {
   view_.SetText("y1", FormatValue(view_.AxisMaximum(), separator));
 }
 
-void TrendForm::CB_YautoClick() {
+void TrendForm::ToggleAutomaticScale() {
   const bool automatic = view_.Checked("CB_Yauto");
   view_.SetAxisAutomatic(automatic);
   for (const char* control : {"Button1", "Button3", "y0", "y1"}) {
@@ -354,29 +354,29 @@ void TrendForm::CB_YautoClick() {
   SetIncrement();
 }
 
-void TrendForm::BStairsClick() {
+void TrendForm::ToggleStairs() {
   view_.SetText("BStairs", view_.Text("BStairs") == "/" ? "П" : "/");
   for (int c = 0; c < view_.CurveCount(); ++c) view_.SetCurveStairs(c, !view_.CurveStairs(c));
 }
 
-void TrendForm::SpeedButton3Click() {
+void TrendForm::ToggleMarks() {
   for (int c = 0; c < view_.CurveCount(); ++c) view_.SetCurveMarks(c, !view_.CurveMarks(c));
 }
 
-void TrendForm::BreaksClick() {
+void TrendForm::ToggleBreaks() {
   breaksShown_ = view_.Checked("BreaksButton");
   view_.SetBreaksShown(breaksShown_);
 }
 
 void CopyChannelToRegistry(const TrendState& state, ExchangeStore& store) {
-  const sets& first = state.TrendChannels[0];
+  const TrendChannel& first = state.channels[0];
   // Nothing to say when the store cannot be opened: the copy just does not happen.
-  (void)store.Copy({first.ch_name, first.name, first.unt, first.max, first.min});
+  (void)store.Copy(first);
 }
 
 void CopyPassportChannel(TrendState& state, const PassportView& passport,
                          std::string_view decimalSeparator, ExchangeStore& store) {
-  state.TrendChannels[0] = PassportChannel(passport, decimalSeparator);
+  state.channels[0] = PassportChannel(passport, decimalSeparator);
   CopyChannelToRegistry(state, store);
 }
 
@@ -384,7 +384,7 @@ bool IsNewChannel(const TrendState& state, int curves, const std::string& name,
                   Notifier& notifier) {
   if (name.empty()) return false;
   for (int k = 1; k <= curves; ++k) {
-    if (state.TrendChannels[static_cast<std::size_t>(k - 1)].ch_name == name) {
+    if (state.channels[static_cast<std::size_t>(k - 1)].tagName == name) {
       notifier.Show(MessageKind::Error,
                     "Канал \"" + name + "\" уже присутствует в этом тренде!", true);
       return false;
@@ -393,9 +393,9 @@ bool IsNewChannel(const TrendState& state, int curves, const std::string& name,
   return true;
 }
 
-void TrendForm::SpeedButton4Click(ExchangeStore& store) { CopyChannelToRegistry(state_, store); }
+void TrendForm::CopyChannel(ExchangeStore& store) { CopyChannelToRegistry(state_, store); }
 
-void TrendForm::PasteChannelFromRegistry(ExchangeStore& store) {
+void TrendForm::PasteChannel(ExchangeStore& store) {
   const int k = curves_ + 1;
   if (k >= kTrendSlotCount + 1) {
     notifier_.Show(MessageKind::Attention, kTooManyCurves, true);
@@ -403,12 +403,12 @@ void TrendForm::PasteChannelFromRegistry(ExchangeStore& store) {
   }
   const std::optional<ExchangeChannel> pasted = store.Paste();
   if (!pasted) return;
-  sets& slot = state_.TrendChannels[static_cast<std::size_t>(k - 1)];
-  slot = {pasted->chName, pasted->name, pasted->unt, pasted->min, pasted->max};
-  if (IsNewChannel(state_, curves_, slot.ch_name, notifier_)) AddChannelCurve();
+  TrendChannel& slot = state_.channels[static_cast<std::size_t>(k - 1)];
+  slot = *pasted;
+  if (IsNewChannel(state_, curves_, slot.tagName, notifier_)) AddChannelCurve();
 }
 
-void TrendForm::Chart1DblClick() {
+void TrendForm::CycleCursor() {
   if (!cursorFollows_) {
     cursorShown_ = false;
     cursorFollows_ = true;
@@ -426,20 +426,20 @@ CursorState TrendForm::Cursor() const {
   return cursorFollows_ ? CursorState::Following : CursorState::Frozen;
 }
 
-void TrendForm::ChartTool1Change(double x) {
+void TrendForm::ShowReadoutAt(double x) {
   view_.SetLegendTitle(FormatLogStamp(FromOleDate(x), setup_.formats));
   for (int k = 1; k <= curves_; ++k) {
-    const SeriesList& series = state_.TrendSeries[static_cast<std::size_t>(k - 1)];
-    const double value = ValueAtCursor(view_, series.series, x, !breaksShown_);
+    const TrendCurve& series = state_.curves[static_cast<std::size_t>(k - 1)];
+    const double value = ValueAtCursor(view_, series.index, x, !breaksShown_);
     // No value in force here: no old readout beside the new time either.
-    view_.SetCurveTitle(series.series, std::isfinite(value)
+    view_.SetCurveTitle(series.index, std::isfinite(value)
                                            ? series.title + ": " +
                                                  FormatReadout(value, setup_.formats.decimalSeparator)
                                            : series.title);
   }
 }
 
-void TrendForm::FormDestroy() {
+void TrendForm::Close() {
   archive_.CancelLoad();
   archive_.ReleaseArchive();
 }

@@ -45,7 +45,7 @@ void InitCurveStyles(TrendState& state);
 
 // The passport's channel as the first trend slot. Throws ConversionError when
 // view F's "HL" or "LL" holds no number.
-sets PassportChannel(const PassportView& passport, std::string_view decimalSeparator);
+TrendChannel PassportChannel(const PassportView& passport, std::string_view decimalSeparator);
 
 // "dd/mm/yyyy hh:mm:ss" with the locale's date and time separators.
 std::string FormatPeriodField(double oleDate, const LocaleFormats& formats);
@@ -102,7 +102,7 @@ class TrendForm {
 
   // Sets the window up and loads the passport's channel. An error on the way
   // is shown in the standard error box; the window keeps what was set up.
-  void FormCreate();
+  void Open();
   // "Тренд: " and the comment, or the channel name without one.
   std::string ActivationCaption() const;
   // The next curve, from the next channel slot (filled by the caller).
@@ -112,27 +112,26 @@ class TrendForm {
 
   // The period fields left: their text read into the typed period, which
   // "Применить" makes the loaded one.
-  void dt0Exit();
-  void dt1Exit();
+  void LeavePeriodStart();
+  void LeavePeriodEnd();
   // Apply the typed period: every curve reloaded. A start after the end is
   // refused and nothing is loaded.
-  void Button2Click();
+  void ApplyPeriod();
   // Apply the scale typed in y0/y1; ends the wrong way round are refused.
-  void Button1Click();
-  void Button3Click();  // back to the first channel's scale
-  void CB_YautoClick();
-  void BStairsClick();
-  void SpeedButton3Click();
+  void ApplyScale();
+  void RestoreScale();  // back to the first channel's scale
+  void ToggleAutomaticScale();
+  void ToggleStairs();
+  void ToggleMarks();
   // Outage marks break the curves, or the step holds through them.
-  void BreaksClick();
+  void ToggleBreaks();
   // Copy (always slot 1, the channel the window was opened for) and paste
   // (the next slot, as a further curve).
-  void SpeedButton4Click(ExchangeStore& store);
-  void PasteChannelFromRegistry(ExchangeStore& store);
-  void SpeedButton5Click(ExchangeStore& store) { PasteChannelFromRegistry(store); }
-  void Chart1DblClick();
-  void ChartTool1Change(double x);
-  void FormDestroy();
+  void CopyChannel(ExchangeStore& store);
+  void PasteChannel(ExchangeStore& store);
+  void CycleCursor();
+  void ShowReadoutAt(double x);
+  void Close();
 
   CursorState Cursor() const;
   bool BreaksShown() const { return breaksShown_; }

@@ -72,7 +72,7 @@ class TrendView {
   virtual void SetTimeRange(double from, double to) = 0;
 
   // The vertical cursor line: shown or hidden, and whether it follows the
-  // mouse (its moves reach TrendForm::ChartTool1Change).
+  // mouse (its moves reach TrendForm::ShowReadoutAt).
   virtual void SetCursorShown(bool shown) = 0;
   virtual void SetCursorFollowsMouse(bool follows) = 0;
   virtual void SetCaption(std::string_view caption) = 0;

@@ -43,7 +43,7 @@ std::string PasteError(FileExchangeStore& store) {
 TEST(FileExchangeStore, CopyStoresTheFiveNamedValuesAndPasteReadsThem) {
   TempDir dir;
   FileExchangeStore store(dir / "cfg" / "chanspect");
-  ASSERT_TRUE(store.Copy({"AI_12", "Давление", "°C", 2.0, -1.0}));
+  ASSERT_TRUE(store.Copy({"AI_12", "Давление", "°C", -1.0, 2.0}));
   EXPECT_EQ(store.file(), dir / "cfg" / "chanspect" / "AddChannel");
   EXPECT_EQ(ReadBytes(store.file()),
             Record("ch_name", 'S', Text("AI_12")) +
@@ -54,9 +54,9 @@ TEST(FileExchangeStore, CopyStoresTheFiveNamedValuesAndPasteReadsThem) {
                 Record("max", 'B', kTwo) + Record("min", 'B', kMinusOne));
   const auto pasted = store.Paste();
   ASSERT_TRUE(pasted);
-  EXPECT_EQ(pasted->chName, "AI_12");
+  EXPECT_EQ(pasted->tagName, "AI_12");
   EXPECT_EQ(pasted->name, "Давление");
-  EXPECT_EQ(pasted->unt, "°C");
+  EXPECT_EQ(pasted->units, "°C");
   EXPECT_EQ(pasted->max, 2.0);
   EXPECT_EQ(pasted->min, -1.0);
   // The replacement leaves only the one file.
@@ -106,17 +106,17 @@ TEST(FileExchangeStore, MissingTextsReadEmpty) {
   WriteBytes(store.file(), Record("max", 'B', kTwo) + Record("min", 'B', kMinusOne));
   const auto pasted = store.Paste();
   ASSERT_TRUE(pasted);
-  EXPECT_EQ(pasted->chName, "");
-  EXPECT_EQ(pasted->unt, "");
+  EXPECT_EQ(pasted->tagName, "");
+  EXPECT_EQ(pasted->units, "");
   EXPECT_EQ(pasted->max, 2.0);
 }
 
 TEST(FileExchangeStore, TextOutsideTheCodePageIsRefusedAndTheFileKept) {
   TempDir dir;
   FileExchangeStore store(dir.path());
-  ASSERT_TRUE(store.Copy({"X", "x", "", 1.0, 0.0}));
+  ASSERT_TRUE(store.Copy({"X", "x", "", 0.0, 1.0}));
   const std::string before = ReadBytes(store.file());
-  EXPECT_THROW((void)store.Copy({"Y", "漢", "", 1.0, 0.0}), EncodingError);
+  EXPECT_THROW((void)store.Copy({"Y", "漢", "", 0.0, 1.0}), EncodingError);
   EXPECT_EQ(ReadBytes(store.file()), before);
 }
 
@@ -124,10 +124,10 @@ TEST(FileExchangeStore, FolderThatCannotBeMadeStoresAndReadsNothing) {
   TempDir dir;
   WriteBytes(dir / "blocker", "a file where the folder should be");
   FileExchangeStore store(dir / "blocker" / "chanspect");
-  EXPECT_FALSE(store.Copy({"X", "x", "", 1.0, 0.0}));
+  EXPECT_FALSE(store.Copy({"X", "x", "", 0.0, 1.0}));
   EXPECT_EQ(store.Paste(), std::nullopt);
   FileExchangeStore nowhere{std::filesystem::path()};
-  EXPECT_FALSE(nowhere.Copy({"X", "x", "", 1.0, 0.0}));
+  EXPECT_FALSE(nowhere.Copy({"X", "x", "", 0.0, 1.0}));
 }
 
 TEST(FileExchangeStore, FileThatCannotBeReplacedFailsTheCopyAndLeavesNoTemporary) {
@@ -136,7 +136,7 @@ TEST(FileExchangeStore, FileThatCannotBeReplacedFailsTheCopyAndLeavesNoTemporary
   std::filesystem::create_directories(store.file() /
                                       "inside");  // the file's name is taken by a folder
   try {
-    (void)store.Copy({"X", "x", "", 1.0, 0.0});
+    (void)store.Copy({"X", "x", "", 0.0, 1.0});
     ADD_FAILURE() << "copied";
   } catch (const ExchangeStoreError& e) {
     EXPECT_STREQ(e.what(), "Failed to set data for 'ch_name'");
@@ -181,14 +181,14 @@ TEST(ExchangeDirectoryFor, XdgConfigHomeThenHome) {
 TEST(FileExchangeStore, PasteNeverMixesTwoConcurrentCopies) {
   TempDir dir;
   FileExchangeStore reader(dir.path());
-  ASSERT_TRUE(reader.Copy({"X", "X-name", "X-unt", 100.0, -1.0}));
+  ASSERT_TRUE(reader.Copy({"X", "X-name", "X-unt", -1.0, 100.0}));
   std::atomic<bool> stop{false};
   std::atomic<int> failures{0};
   auto copier = [&](const std::string& tag) {
     FileExchangeStore store(dir.path());
     const ExchangeChannel channel{tag, tag + "-name", tag + "-unt",
-                                  static_cast<double>(tag.size()) * 100.0,
-                                  -static_cast<double>(tag.size())};
+                                  -static_cast<double>(tag.size()),
+                                  static_cast<double>(tag.size()) * 100.0};
     while (!stop) {
       try {
         if (!store.Copy(channel)) ++failures;
@@ -202,9 +202,9 @@ TEST(FileExchangeStore, PasteNeverMixesTwoConcurrentCopies) {
   for (int i = 0; i < 3000; ++i) {
     const auto pasted = reader.Paste();
     ASSERT_TRUE(pasted);
-    const std::string& tag = pasted->chName;
+    const std::string& tag = pasted->tagName;
     if (tag != "X" && tag != "YYYY") ADD_FAILURE() << tag;
-    if (pasted->name != tag + "-name" || pasted->unt != tag + "-unt" ||
+    if (pasted->name != tag + "-name" || pasted->units != tag + "-unt" ||
         pasted->max != static_cast<double>(tag.size()) * 100.0 ||
         pasted->min != -static_cast<double>(tag.size())) {
       ADD_FAILURE() << "mixed channels at paste " << i;

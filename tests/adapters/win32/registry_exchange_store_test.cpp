@@ -81,7 +81,7 @@ class RegistryStore : public ::testing::Test {
 
 TEST_F(RegistryStore, CopyWritesTheFiveValuesWithTheirRegistryTypes) {
   ASSERT_FALSE(KeyExists(key_));
-  ASSERT_TRUE(store_.Copy({"AI_12", "Давление в котле", "°C", 2.0, -1.0}));
+  ASSERT_TRUE(store_.Copy({"AI_12", "Давление в котле", "°C", -1.0, 2.0}));
 
   const auto chName = ReadRaw(key_, L"ch_name");
   ASSERT_TRUE(chName);
@@ -102,17 +102,17 @@ TEST_F(RegistryStore, CopyWritesTheFiveValuesWithTheirRegistryTypes) {
 
   const auto pasted = store_.Paste();
   ASSERT_TRUE(pasted);
-  EXPECT_EQ(pasted->chName, "AI_12");
+  EXPECT_EQ(pasted->tagName, "AI_12");
   EXPECT_EQ(pasted->name, "Давление в котле");
-  EXPECT_EQ(pasted->unt, "°C");
+  EXPECT_EQ(pasted->units, "°C");
   EXPECT_EQ(pasted->max, 2.0);
   EXPECT_EQ(pasted->min, -1.0);
 }
 
 TEST_F(RegistryStore, TextOutsideTheCodePageIsRefusedBeforeAnyWrite) {
-  ASSERT_TRUE(store_.Copy({"X", "x", "", 1.0, 0.0}));
-  EXPECT_THROW((void)store_.Copy({"Y", "y", "漢", 5.0, 4.0}), EncodingError);
-  EXPECT_EQ(store_.Paste()->chName, "X");
+  ASSERT_TRUE(store_.Copy({"X", "x", "", 0.0, 1.0}));
+  EXPECT_THROW((void)store_.Copy({"Y", "y", "漢", 4.0, 5.0}), EncodingError);
+  EXPECT_EQ(store_.Paste()->tagName, "X");
 }
 
 TEST_F(RegistryStore, PasteUnderAFreshUserCreatesTheKeyAndFailsOnMax) {
@@ -147,7 +147,7 @@ TEST_F(RegistryStore, ValuesOfAnotherTypeOrSizeAreReportedByName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(store_.Copy({"AI_1", "n", "u", 1.0, 0.0}));
+    ASSERT_TRUE(store_.Copy({"AI_1", "n", "u", 0.0, 1.0}));
     if (c.type == REG_NONE) {
       Delete(c.value);
     } else {
@@ -166,9 +166,9 @@ TEST_F(RegistryStore, MissingTextsReadEmptyAndExpandableTextsCount) {
   Set(L"name", REG_EXPAND_SZ, expandable, sizeof expandable);
   const auto pasted = store_.Paste();
   ASSERT_TRUE(pasted);
-  EXPECT_EQ(pasted->chName, "");
+  EXPECT_EQ(pasted->tagName, "");
   EXPECT_EQ(pasted->name, "%NOT_EXPANDED%");
-  EXPECT_EQ(pasted->unt, "");
+  EXPECT_EQ(pasted->units, "");
   EXPECT_EQ(pasted->max, 10.0);
   EXPECT_EQ(pasted->min, -10.0);
 }
@@ -177,7 +177,7 @@ TEST_F(RegistryStore, KeyThatCannotBeOpenedWritesAndReadsNothing) {
   // A key name longer than the registry allows.
   RegistryExchangeStore store(root_ + L"\\" + std::wstring(300, L'k'),
                               test::UniqueName(L"Local\\chanspect-test"));
-  EXPECT_FALSE(store.Copy({"AI_1", "n", "u", 1.0, 0.0}));
+  EXPECT_FALSE(store.Copy({"AI_1", "n", "u", 0.0, 1.0}));
   EXPECT_EQ(store.Paste(), std::nullopt);
 }
 
@@ -186,7 +186,7 @@ TEST(RegistryExchangeStore, DefaultKeyIsTheUsersAddChannelKey) {
   GTEST_SKIP() << "would overwrite this user's exchange key";
 #endif
   RegistryExchangeStore store;
-  ASSERT_TRUE(store.Copy({"AI_7", "n", "u", 3.0, 1.0}));
+  ASSERT_TRUE(store.Copy({"AI_7", "n", "u", 1.0, 3.0}));
   const auto raw = ReadRaw(L"Software\\Chanspect\\AddChannel", L"ch_name");
   ASSERT_TRUE(raw);
   EXPECT_EQ(raw->data, WideBytes(L"AI_7"));
@@ -197,7 +197,7 @@ TEST(RegistryExchangeStore, DefaultKeyIsTheUsersAddChannelKey) {
 TEST_F(RegistryStore, PasteNeverMixesTwoCopiesInOtherProcesses) {
   const std::wstring mutex = test::UniqueName(L"Local\\chanspect-test-exchange-mp");
   RegistryExchangeStore store(key_, mutex);
-  ASSERT_TRUE(store.Copy({"X", "X-name", "X-unt", 100.0, -1.0}));
+  ASSERT_TRUE(store.Copy({"X", "X-name", "X-unt", -1.0, 100.0}));
   test::StartSignal start;
   test::Processes helpers;
   ASSERT_TRUE(helpers.StartHelper({L"copy", start.name(), key_, mutex, L"X", L"800"}));
@@ -208,10 +208,10 @@ TEST_F(RegistryStore, PasteNeverMixesTwoCopiesInOtherProcesses) {
   do {
     const auto pasted = store.Paste();
     ASSERT_TRUE(pasted);
-    const std::string& tag = pasted->chName;
+    const std::string& tag = pasted->tagName;
     ASSERT_TRUE(tag == "X" || tag == "YYYY") << tag;
     ASSERT_EQ(pasted->name, tag + "-name");
-    ASSERT_EQ(pasted->unt, tag + "-unt");
+    ASSERT_EQ(pasted->units, tag + "-unt");
     ASSERT_EQ(pasted->max, static_cast<double>(tag.size()) * 100.0);
     ASSERT_EQ(pasted->min, -static_cast<double>(tag.size()));
     ++pastes;

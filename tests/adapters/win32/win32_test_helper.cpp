@@ -34,8 +34,8 @@ int Append(const std::wstring& file, const std::string& tag, int count) {
 
 int Copy(const std::wstring& key, const std::wstring& mutex, const std::string& tag, int count) {
   win32::RegistryExchangeStore store(key, mutex);
-  ExchangeChannel channel{tag, tag + "-name", tag + "-unt", static_cast<double>(tag.size()) * 100.0,
-                          -static_cast<double>(tag.size())};
+  ExchangeChannel channel{tag, tag + "-name", tag + "-unt", -static_cast<double>(tag.size()),
+                          static_cast<double>(tag.size()) * 100.0};
   for (int i = 0; i < count; ++i) {
     if (!store.Copy(channel)) return 2;
   }

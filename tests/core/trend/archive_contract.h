@@ -265,11 +265,11 @@ TYPED_TEST_P(ArchiveContract, LoadChannelTakesTheLatestRowsWhateverTheirOrder) {
   this->harness.Store(stored);
 
   TrendState state;
-  state.TrendChannels[0] = {"AI_12", "AI_12", "°C", 0.0, 100.0};
-  state.PeriodStart = ToOleDate(At(9, 0, 0));
-  state.PeriodEnd = ToOleDate(At(12, 0, 0));
+  state.channels[0] = {"AI_12", "AI_12", "°C", 0.0, 100.0};
+  state.periodStart = ToOleDate(At(9, 0, 0));
+  state.periodEnd = ToOleDate(At(12, 0, 0));
   MemoryTrendView view;
-  state.TrendSeries[0].series = view.AddCurve();
+  state.curves[0].index = view.AddCurve();
   RecordingNotifier notifier;
   auto source = this->harness.NewSource();
   {
@@ -279,10 +279,10 @@ TYPED_TEST_P(ArchiveContract, LoadChannelTakesTheLatestRowsWhateverTheirOrder) {
   }
   const auto& points = view.At(0).points;
   ASSERT_EQ(points.size(), static_cast<std::size_t>(kPeriodRows) + 2);
-  EXPECT_EQ(points.front().x, state.PeriodStart);
+  EXPECT_EQ(points.front().x, state.periodStart);
   EXPECT_EQ(points.front().y, 39.0);  // the latest earlier row
   EXPECT_EQ(FromOleDate(points[1].x), At(10, 0, 0));
-  EXPECT_EQ(points.back().x, state.PeriodEnd);
+  EXPECT_EQ(points.back().x, state.periodEnd);
   EXPECT_EQ(points.back().y, double((kPeriodRows - 1) % 90));  // the latest period row
   EXPECT_TRUE(view.At(0).active);
   EXPECT_TRUE(notifier.shown.empty());

@@ -34,10 +34,10 @@ double T(int hour, int minute = 0, int second = 0, int day = 15) {
 class TrendArchiveTest : public ::testing::Test {
  protected:
   TrendArchiveTest() {
-    state.TrendChannels[0] = {"AI_12", "Температура(AI_12)", "°C", 0.0, 100.0};
-    state.PeriodStart = T(10);
-    state.PeriodEnd = T(12);
-    state.TrendSeries[0].series = view.AddCurve();
+    state.channels[0] = {"AI_12", "Температура(AI_12)", "°C", 0.0, 100.0};
+    state.periodStart = T(10);
+    state.periodEnd = T(12);
+    state.curves[0].index = view.AddCurve();
     archive.batchSize = 2;
   }
 
@@ -132,7 +132,7 @@ TEST_F(TrendArchiveTest, PeriodWithoutRowsTakesTheEarlierValueAtBothEnds) {
 }
 
 TEST_F(TrendArchiveTest, ChannelWithoutDataIsHiddenWithTheWarning) {
-  state.TrendChannels[0].ch_name = "Задвижка 'А'";
+  state.channels[0].tagName = "Задвижка 'А'";
   Put(T(13), 1.0, "Задвижка 'А'");  // only after the period
 
   Trend().LoadChannel(1);
@@ -205,8 +205,8 @@ TEST_F(TrendArchiveTest, EarlierValuesAreTakenInsideTheWindowOfTheView) {
     SCOPED_TRACE(::testing::Message()
                  << (c.viewF ? "F " : "H ") << c.min << ".." << c.max << ": " << c.value);
     viewF = c.viewF;
-    state.TrendChannels[0].min = c.min;
-    state.TrendChannels[0].max = c.max;
+    state.channels[0].min = c.min;
+    state.channels[0].max = c.max;
     archive.rows.clear();
     Put(T(9), c.value);
     notifier.shown.clear();
@@ -295,7 +295,7 @@ TEST_F(TrendArchiveTest, ProgressRunsOverTheRowsOfACountedLoad) {
 
   EXPECT_EQ(view.progressRanges, (std::vector<std::pair<int, int>>{{0, 3}}));
   EXPECT_EQ(view.progressPositions, (std::vector<int>{0, 1, 2, 0}));
-  EXPECT_EQ(state.RowCount, 0);  // the latest query was the earlier-value one, with no row
+  EXPECT_EQ(state.rowCount, 0);  // the latest query was the earlier-value one, with no row
 }
 
 // A driver that cannot count (SQLite reports 0): the rows fetched decide,
@@ -427,8 +427,8 @@ TEST_F(TrendArchiveTest, ClosingTheWindowCancelsTheLoadAtAnyPause) {
 TEST_F(TrendArchiveTest, EachLoadKeepsItsConnectionUntilTheWindowIsGone) {
   Put(T(9), 1.0);
   Put(T(10, 30), 2.0);
-  state.TrendChannels[1] = {"AI_12", "AI_12", "", 0, 100};
-  state.TrendSeries[1].series = view.AddCurve();
+  state.channels[1] = {"AI_12", "AI_12", "", 0, 100};
+  state.curves[1].index = view.AddCurve();
 
   Trend().LoadChannel(1);
   Trend().LoadChannel(2);

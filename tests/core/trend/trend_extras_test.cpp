@@ -110,11 +110,11 @@ namespace {
 // Times carry the offset in force at each of them; an outage row says so.
 TEST(TrendCsv, EachTimeWithItsOwnOffsetAndOutagesMarked) {
   TrendState state;
-  state.PeriodStart = ToOleDate({2024, 3, 30, 0, 0, 0, 0});
-  state.PeriodEnd = ToOleDate({2024, 4, 1, 0, 0, 0, 0});
-  state.TrendChannels[0] = {"AI_12", "Температура, печь 1(AI_12)", "°C", 0.0, 100.0};
+  state.periodStart = ToOleDate({2024, 3, 30, 0, 0, 0, 0});
+  state.periodEnd = ToOleDate({2024, 4, 1, 0, 0, 0, 0});
+  state.channels[0] = {"AI_12", "Температура, печь 1(AI_12)", "°C", 0.0, 100.0};
   test::MemoryTrendView view;
-  state.TrendSeries[0].series = view.AddCurve();
+  state.curves[0].index = view.AddCurve();
   const std::vector<TrendPoint> points = {{ToOleDate({2024, 3, 30, 12, 0, 0, 0}), 12.5},
                                           {ToOleDate({2024, 3, 31, 1, 0, 0, 500}), kNaN},
                                           {ToOleDate({2024, 3, 31, 12, 0, 0, 0}), -3}};

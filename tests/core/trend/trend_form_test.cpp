@@ -76,8 +76,8 @@ class TrendFormTest : public ::testing::Test {
   bool viewF() const { return passport.Text("WID") == "Вид: F"; }
 
   // Another channel in the next slot, then its curve.
-  void Paste(const sets& channel) {
-    state.TrendChannels[static_cast<std::size_t>(Form().CurveCount())] = channel;
+  void Paste(const TrendChannel& channel) {
+    state.channels[static_cast<std::size_t>(Form().CurveCount())] = channel;
     Form().AddChannelCurve();
   }
 
@@ -94,15 +94,15 @@ class TrendFormTest : public ::testing::Test {
 };
 
 TEST_F(TrendFormTest, OpeningSetsUpThePeriodScaleCursorAndTheFirstCurve) {
-  Form().FormCreate();
+  Form().Open();
   EXPECT_TRUE(notifier.shown.empty());
-  EXPECT_DOUBLE_EQ(state.PeriodStart, T(15, 0));  // half a day before
+  EXPECT_DOUBLE_EQ(state.periodStart, T(15, 0));  // half a day before
   EXPECT_EQ(view.Text("dt0"), "15.03.2024 00:00:00");
   EXPECT_EQ(view.Text("dt1"), "15.03.2024 12:00:00");
   EXPECT_EQ(view.legendTitle, "Параметр");
   EXPECT_FALSE(view.cursorShown);
   EXPECT_TRUE(view.cursorFollows);
-  EXPECT_EQ(state.TrendChannels[0].name, "Температура(AI_12)");
+  EXPECT_EQ(state.channels[0].name, "Температура(AI_12)");
   EXPECT_EQ(view.axisMinimum, -10.0);
   EXPECT_EQ(view.axisMaximum, 50.0);
   EXPECT_EQ(view.axisIncrement, 6.0);
@@ -137,7 +137,7 @@ TEST_F(TrendFormTest, ScaleFollowsTheView) {
     passport.SetText("HL", c.hl);
     passport.SetText("LL", c.ll);
     notifier.shown.clear();
-    Form().FormCreate();
+    Form().Open();
     EXPECT_TRUE(notifier.shown.empty()) << c.wid << c.hl;
     EXPECT_EQ(view.CurveCount(), 1) << c.wid << c.hl;
     EXPECT_EQ(view.axisMinimum, c.min) << c.wid << c.hl;
@@ -148,14 +148,14 @@ TEST_F(TrendFormTest, ScaleFollowsTheView) {
 
 TEST_F(TrendFormTest, EmptyCommentNamesTheChannelAlone) {
   passport.SetText("Comment", "");
-  Form().FormCreate();
+  Form().Open();
   EXPECT_EQ(view.At(0).title, "AI_12 ,°C");
   EXPECT_EQ(Form().ActivationCaption(), "Тренд: AI_12");
 }
 
 TEST_F(TrendFormTest, AnErrorWhileOpeningIsShownAndTheWindowKeepsWhatWasSetUp) {
   passport.SetText("HL", "abc");
-  Form().FormCreate();
+  Form().Open();
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].kind, MessageKind::ApplicationError);
   EXPECT_NE(notifier.shown[0].text.find("abc"), std::string::npos);
@@ -169,13 +169,13 @@ TEST_F(TrendFormTest, AnErrorWhileOpeningIsShownAndTheWindowKeepsWhatWasSetUp) {
   notifier.shown.clear();
   passport.SetText("HL", "50");
   WriteSettings("[Options]\r\nDefaultPeriod=1,5\r\n");
-  Form().FormCreate();
+  Form().Open();
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(view.Text("dt0"), "");  // nothing set up yet
 }
 
 TEST_F(TrendFormTest, PastedCurvesWidenTheScaleAndStopAtTen) {
-  Form().FormCreate();
+  Form().Open();
   Paste({"AI_20", "Давление(AI_20)", "атм", 0.0, 80.0});
   EXPECT_EQ(view.axisMaximum, 80.0);
   EXPECT_EQ(view.Text("y1"), "80");
@@ -184,7 +184,7 @@ TEST_F(TrendFormTest, PastedCurvesWidenTheScaleAndStopAtTen) {
   Paste({"AI_21", "x", "", -5.0, 10.0});
   EXPECT_EQ(view.axisMinimum, -10.0);
   EXPECT_EQ(view.axisMaximum, 80.0);
-  Form().Button3Click();  // back to the passport channel's range
+  Form().RestoreScale();  // back to the passport channel's range
   EXPECT_EQ(view.axisMinimum, -10.0);
   EXPECT_EQ(view.axisMaximum, 50.0);
   EXPECT_EQ(view.Text("y1"), "50");
@@ -202,7 +202,7 @@ TEST_F(TrendFormTest, PastedCurvesWidenTheScaleAndStopAtTen) {
 
 TEST_F(TrendFormTest, MonochromeDrawsBlackWithTheSlotsPens) {
   WriteSettings("[Options]\r\nColored=0\r\nDefaultPeriod=1.0\r\n");
-  Form().FormCreate();
+  Form().Open();
   for (int k = 2; k <= 9; ++k) Paste({"C" + std::to_string(k), "c", "", 0.0, 1.0});
   const std::vector<std::tuple<int, PenStyle, int>> expected = {
       {1, PenStyle::Solid, 1}, {2, PenStyle::Dash, 1}, {5, PenStyle::DashDotDot, 1},
@@ -216,23 +216,23 @@ TEST_F(TrendFormTest, MonochromeDrawsBlackWithTheSlotsPens) {
 }
 
 TEST_F(TrendFormTest, PeriodFieldsRefuseAndFallBack) {
-  Form().FormCreate();
+  Form().Open();
   notifier.shown.clear();
   view.SetText("dt0", "15.03.2024 1_:00:00");
-  Form().dt0Exit();
+  Form().LeavePeriodStart();
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].text,
             "Значение даты начала периода \"15.03.2024 1_:00:00\" недопустимо!");
   EXPECT_EQ(notifier.shown[0].kind, MessageKind::Error);
   EXPECT_DOUBLE_EQ(Form().TypedPeriodStart(), now - 1.0);
   EXPECT_EQ(view.Text("dt0"), "15.03.2024 1_:00:00");  // the text stays
-  EXPECT_DOUBLE_EQ(state.PeriodStart, T(15, 0));       // the loaded period until "Применить"
+  EXPECT_DOUBLE_EQ(state.periodStart, T(15, 0));       // the loaded period until "Применить"
 
   notifier.shown.clear();
   view.SetText("dt0", "15.03.2024 10:00:00");
-  Form().dt0Exit();
+  Form().LeavePeriodStart();
   view.SetText("dt1", "14.03.2024 10:00:00");  // before the start
-  Form().dt1Exit();
+  Form().LeavePeriodEnd();
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].text, kPeriodOrder);
   EXPECT_DOUBLE_EQ(Form().TypedPeriodEnd(), Form().TypedPeriodStart());
@@ -240,38 +240,38 @@ TEST_F(TrendFormTest, PeriodFieldsRefuseAndFallBack) {
   // A start after the end in dt0 alone says nothing.
   notifier.shown.clear();
   view.SetText("dt0", "16.03.2024 10:00:00");
-  Form().dt0Exit();
+  Form().LeavePeriodStart();
   EXPECT_TRUE(notifier.shown.empty());
 }
 
 // A start moved past the end is refused when applied: nothing reloads, the
 // chart keeps the period it shows.
 TEST_F(TrendFormTest, ApplyRefusesAReversedPeriodAndMovesTheTimeAxisOtherwise) {
-  Form().FormCreate();
+  Form().Open();
   EXPECT_DOUBLE_EQ(view.timeFrom, T(15, 0));
   EXPECT_DOUBLE_EQ(view.timeTo, T(15, 12));
   view.SetText("dt0", "16.03.2024 10:00:00");
-  Form().dt0Exit();
+  Form().LeavePeriodStart();
   notifier.shown.clear();
   const std::size_t queries = archive.queries.size();
   const std::vector<TrendPoint> shown = view.At(0).points;
 
-  Form().Button2Click();
+  Form().ApplyPeriod();
 
   EXPECT_EQ(notifier.shown, (std::vector<ShownMessage>{{MessageKind::Error, std::string(kPeriodOrder)}}));
   EXPECT_EQ(archive.queries.size(), queries);
   EXPECT_EQ(view.At(0).points.size(), shown.size());
-  EXPECT_DOUBLE_EQ(state.PeriodStart, T(15, 0));
+  EXPECT_DOUBLE_EQ(state.periodStart, T(15, 0));
   EXPECT_DOUBLE_EQ(view.timeFrom, T(15, 0));
 
   // A period without rows still moves the time axis to it.
   view.SetText("dt0", "01.03.2024 00:00:00");
-  Form().dt0Exit();
+  Form().LeavePeriodStart();
   view.SetText("dt1", "02.03.2024 00:00:00");
-  Form().dt1Exit();
+  Form().LeavePeriodEnd();
   notifier.shown.clear();
-  Form().Button2Click();
-  EXPECT_DOUBLE_EQ(state.PeriodStart, T(1, 0));
+  Form().ApplyPeriod();
+  EXPECT_DOUBLE_EQ(state.periodStart, T(1, 0));
   EXPECT_DOUBLE_EQ(view.timeFrom, T(1, 0));
   EXPECT_DOUBLE_EQ(view.timeTo, T(2, 0));
   ASSERT_EQ(notifier.shown.size(), 1u);
@@ -281,9 +281,9 @@ TEST_F(TrendFormTest, ApplyRefusesAReversedPeriodAndMovesTheTimeAxisOtherwise) {
 // A date typed but not applied belongs to no curve: a paste loads the
 // period the other curves show.
 TEST_F(TrendFormTest, APasteLoadsThePeriodTheOtherCurvesShow) {
-  Form().FormCreate();
+  Form().Open();
   view.SetText("dt0", "10.03.2024 00:00:00");
-  Form().dt0Exit();
+  Form().LeavePeriodStart();
   archive.queries.clear();
   Paste({"AI_20", "Давление(AI_20)", "атм", 0.0, 80.0});
   ASSERT_FALSE(archive.queries.empty());
@@ -323,10 +323,10 @@ TEST(PeriodField, ReadsTheLayoutItShows) {
 }
 
 TEST_F(TrendFormTest, ScaleFieldsApplyBothEndsAndRefuseThemTheWrongWayRound) {
-  Form().FormCreate();
+  Form().Open();
   view.SetText("y0", "5");
   view.SetText("y1", "25");
-  Form().Button1Click();
+  Form().ApplyScale();
   EXPECT_EQ(view.axisMinimum, 5.0);
   EXPECT_EQ(view.axisMaximum, 25.0);
   EXPECT_EQ(view.axisIncrement, 2.0);
@@ -335,13 +335,13 @@ TEST_F(TrendFormTest, ScaleFieldsApplyBothEndsAndRefuseThemTheWrongWayRound) {
   for (const auto& [y0, y1] : {std::pair{"200", "300"}, std::pair{"-60", "-10"}}) {
     view.SetText("y0", y0);
     view.SetText("y1", y1);
-    Form().Button1Click();
+    Form().ApplyScale();
     EXPECT_EQ(view.axisMinimum, ParseNumber(y0, ","));
     EXPECT_EQ(view.axisMaximum, ParseNumber(y1, ","));
   }
   view.SetText("y0", "5");
   view.SetText("y1", "25");
-  Form().Button1Click();
+  Form().ApplyScale();
 
   // Refused whole: nothing of the scale changes.
   const struct {
@@ -358,7 +358,7 @@ TEST_F(TrendFormTest, ScaleFieldsApplyBothEndsAndRefuseThemTheWrongWayRound) {
     view.SetText("y0", c.y0);
     view.SetText("y1", c.y1);
     try {
-      Form().Button1Click();
+      Form().ApplyScale();
       ADD_FAILURE() << "accepted";
     } catch (const ConversionError&) {
       EXPECT_TRUE(c.message.empty());
@@ -370,25 +370,25 @@ TEST_F(TrendFormTest, ScaleFieldsApplyBothEndsAndRefuseThemTheWrongWayRound) {
   }
 
   view.SetChecked("CB_Yauto", true);
-  Form().CB_YautoClick();
+  Form().ToggleAutomaticScale();
   EXPECT_TRUE(view.axisAutomatic);
   for (const char* c : {"Button1", "Button3", "y0", "y1"}) EXPECT_FALSE(view.Enabled(c)) << c;
   EXPECT_EQ(view.Text("y0"), "5");
   view.SetChecked("CB_Yauto", false);
-  Form().CB_YautoClick();
+  Form().ToggleAutomaticScale();
   for (const char* c : {"Button1", "Button3", "y0", "y1"}) EXPECT_TRUE(view.Enabled(c)) << c;
 }
 
 // Every scale the window sets keeps a readable number of ticks.
 TEST_F(TrendFormTest, EveryScaleChangeKeepsTheTicksReadable) {
   passport.SetText("WID", "Вид: H");
-  Form().FormCreate();
+  Form().Open();
   EXPECT_EQ(view.axisIncrement, 1.0);
   view.SetText("y0", "0");
   view.SetText("y1", "10000000");
-  Form().Button1Click();
+  Form().ApplyScale();
   EXPECT_EQ(view.axisIncrement, 1000000.0);
-  Form().Button3Click();
+  Form().RestoreScale();
   EXPECT_EQ(view.axisIncrement, 1.0);
   Paste({"AI_30", "x", "", 0.0, 1000000.0});
   EXPECT_EQ(view.axisMaximum, 1000000.0);
@@ -411,46 +411,46 @@ TEST(TrendAxisStep, KeepsTheGivenStepWhileTheTicksStayReadable) {
 }
 
 TEST_F(TrendFormTest, StairsAndMarksSwitchEachCurveOnItsOwn) {
-  Form().FormCreate();
-  Form().BStairsClick();
+  Form().Open();
+  Form().ToggleStairs();
   EXPECT_EQ(view.Text("BStairs"), "П");
   EXPECT_FALSE(view.At(0).stairs);
   Paste({"AI_20", "p", "", 0.0, 1.0});  // a later curve starts with steps
   EXPECT_TRUE(view.At(1).stairs);
-  Form().BStairsClick();
+  Form().ToggleStairs();
   EXPECT_EQ(view.Text("BStairs"), "/");
   EXPECT_TRUE(view.At(0).stairs);
   EXPECT_FALSE(view.At(1).stairs);
 
-  Form().SpeedButton3Click();
+  Form().ToggleMarks();
   EXPECT_TRUE(view.At(0).marks && view.At(1).marks);
   Paste({"AI_21", "q", "", 0.0, 1.0});
   EXPECT_FALSE(view.At(2).marks);
 }
 
 TEST_F(TrendFormTest, CursorCyclesAndReadsTheValueInForce) {
-  Form().FormCreate();
+  Form().Open();
   EXPECT_EQ(Form().Cursor(), CursorState::Hidden);
-  Form().Chart1DblClick();
+  Form().CycleCursor();
   EXPECT_EQ(Form().Cursor(), CursorState::Following);
   EXPECT_TRUE(view.cursorShown && view.cursorFollows);
-  Form().Chart1DblClick();
+  Form().CycleCursor();
   EXPECT_EQ(Form().Cursor(), CursorState::Frozen);
   EXPECT_FALSE(view.cursorFollows);
-  Form().Chart1DblClick();
+  Form().CycleCursor();
   EXPECT_EQ(Form().Cursor(), CursorState::Hidden);
   EXPECT_FALSE(view.cursorShown);
 
   // Points: 00:00 (the earlier value), 08:00 20, 09:00 12.3456, 12:00 (closing).
-  Form().ChartTool1Change(T(15, 10, 30));
+  Form().ShowReadoutAt(T(15, 10, 30));
   EXPECT_EQ(view.legendTitle, "15.03.2024 10:30:00");
   EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C: 12,346");
-  Form().ChartTool1Change(T(15, 9));  // on a point: that point's value
+  Form().ShowReadoutAt(T(15, 9));  // on a point: that point's value
   EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C: 12,346");
-  Form().ChartTool1Change(T(15, 8, 59, 59));
+  Form().ShowReadoutAt(T(15, 8, 59, 59));
   EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C: 20");
   // At the first point no value is in force yet: none shown, no old one either.
-  Form().ChartTool1Change(T(15, 0));
+  Form().ShowReadoutAt(T(15, 0));
   EXPECT_EQ(view.legendTitle, "15.03.2024");
   EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C");
 }
@@ -509,35 +509,35 @@ TEST_F(TrendFormTest, CopyAndPasteBetweenTrends) {
   EXPECT_EQ(store.stored.name, "Насос(DI_5)");
 
   archive.rows.push_back({"DI_5", T(15, 9), 1.0});
-  Form().FormCreate();
-  Form().SpeedButton5Click(store);
+  Form().Open();
+  Form().PasteChannel(store);
   ASSERT_EQ(view.CurveCount(), 2);
   EXPECT_EQ(view.At(1).title, "Насос(DI_5) ,");
   EXPECT_EQ(view.axisMinimum, -10.0);  // -1..2 lies inside -10..50
   EXPECT_FALSE(view.At(1).points.empty());
 
   // The same channel again, and this window's own: duplicates.
-  Form().SpeedButton5Click(store);
-  Form().SpeedButton4Click(store);  // copies slot 1, AI_12, never the pasted one
-  EXPECT_EQ(store.stored.chName, "AI_12");
-  Form().SpeedButton5Click(store);
+  Form().PasteChannel(store);
+  Form().CopyChannel(store);  // copies slot 1, AI_12, never the pasted one
+  EXPECT_EQ(store.stored.tagName, "AI_12");
+  Form().PasteChannel(store);
   EXPECT_EQ(view.CurveCount(), 2);
   ASSERT_EQ(notifier.shown.size(), 2u);
   EXPECT_EQ(notifier.shown[0].text, "Канал \"DI_5\" уже присутствует в этом тренде!");
   EXPECT_EQ(notifier.shown[1].text, "Канал \"AI_12\" уже присутствует в этом тренде!");
 
   // Names that differ in case are other channels.
-  store.stored.chName = "ai_12";
-  Form().SpeedButton5Click(store);
+  store.stored.tagName = "ai_12";
+  Form().PasteChannel(store);
   EXPECT_EQ(view.CurveCount(), 3);
 }
 
 TEST_F(TrendFormTest, PasteRefusalsAddNothing) {
   MemoryExchangeStore store;
-  Form().FormCreate();
+  Form().Open();
   // Nothing copied yet under this user: the read of "max" fails.
   try {
-    Form().SpeedButton5Click(store);
+    Form().PasteChannel(store);
     FAIL() << "no error";
   } catch (const ExchangeStoreError& error) {
     EXPECT_STREQ(error.what(), "Failed to get data for 'max'");
@@ -545,20 +545,20 @@ TEST_F(TrendFormTest, PasteRefusalsAddNothing) {
   EXPECT_EQ(view.CurveCount(), 1);
 
   store.opens = false;  // a store that cannot be opened: silence, nothing added
-  Form().SpeedButton5Click(store);
+  Form().PasteChannel(store);
   EXPECT_EQ(view.CurveCount(), 1);
-  EXPECT_FALSE(store.Copy({"X", "", "", 1, 0}));
+  EXPECT_FALSE(store.Copy({"X", "", "", 0, 1}));
 
   store.opens = true;
   store.failingValue = "unt";
-  EXPECT_THROW(Form().SpeedButton4Click(store), ExchangeStoreError);
+  EXPECT_THROW(Form().CopyChannel(store), ExchangeStoreError);
   EXPECT_EQ(store.stored.name, "Температура(AI_12)");  // written before the failure
 
   store.failingValue.clear();
   store.stored = {"", "", "", 0, 0};  // an empty name is never new, and says nothing
   store.hasNumbers = true;
   notifier.shown.clear();
-  Form().SpeedButton5Click(store);
+  Form().PasteChannel(store);
   EXPECT_EQ(view.CurveCount(), 1);
   EXPECT_TRUE(notifier.shown.empty());
 
@@ -566,7 +566,7 @@ TEST_F(TrendFormTest, PasteRefusalsAddNothing) {
   for (int k = 2; k <= 10; ++k) Paste({"C" + std::to_string(k), "c", "", 0.0, 1.0});
   notifier.shown.clear();
   const int before = store.pastes;
-  Form().SpeedButton5Click(store);
+  Form().PasteChannel(store);
   EXPECT_EQ(store.pastes, before);
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].text, kTooManyCurves);
