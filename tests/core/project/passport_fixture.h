@@ -92,7 +92,7 @@ class PassportFixture : public ::testing::Test {
 
   ProjectLocation Location(bool withSecond = false) const {
     return {channel, mainPath.string(), withSecond ? secondPath.string() : std::string(),
-            unitsPath, journalPath};
+            unitsPath, {journalPath}, "host"};
   }
 
   // What RefreshAttributes and TakeBaseline leave: the window and the
