@@ -108,7 +108,8 @@ int OpenLocked(const std::filesystem::path& path, int flags) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EINTR) continue;
-      if (errno == ENOENT && (flags & O_CREAT) == 0) return -2;
+      // No journal there, nor even its folder.
+      if ((errno == ENOENT || errno == ENOTDIR) && (flags & O_CREAT) == 0) return -2;
       throw JournalError("Невозможно открыть журнал сохранения ", path, errno);
     }
     struct stat st {};

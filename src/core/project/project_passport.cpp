@@ -768,22 +768,30 @@ void ProjectPassport::RecoverJournalAt(const std::filesystem::path& place) {
     }
   }
 
-  std::string torn;
+  // All or nothing over the files, as the save was: any file neither old
+  // nor new, or one new beside one old, leaves the record torn.
+  bool allNew = true, allOld = true;
+  std::string changed;
   for (const FileNow& f : files) {
-    if (f.found == Found::Torn) torn += f.entry->path + "\n";
+    allNew = allNew && f.found == Found::New;
+    allOld = allOld && f.found == Found::Old;
+    if (f.found != Found::Old) changed += f.entry->path + "\n";
   }
+  const bool torn = !allNew && !allOld;
   const bool rollBack =
-      !torn.empty() &&
-      notifier_.AskToGoOn("Сохранение параметров канала " + journal->channel +
-                          " не было завершено. Запись канала в файлах проекта\n" + torn +
-                          "изменена лишь частично. Вернуть её к состоянию до сохранения?");
+      torn && notifier_.AskToGoOn("Сохранение параметров канала " + journal->channel +
+                                  " не было завершено. Запись канала в файлах проекта\n" +
+                                  changed +
+                                  "изменена лишь частично. Вернуть её к состоянию до сохранения?");
   bool kept = false;
   for (FileNow& f : files) {
     const char marker = f.entry->marker;
-    if (f.found == Found::New) {
+    if (allNew) {
       log_.LogChange(JournalLogLine(marker, journal->channel, kFinishedBefore));
-    } else if (f.found == Found::Old) {
+    } else if (allOld) {
       log_.LogChange(JournalLogLine(marker, journal->channel, kNeverWritten));
+    } else if (f.found == Found::Old) {
+      continue;  // holds what the question offers to return to
     } else if (!rollBack) {
       log_.LogChange(JournalLogLine(marker, journal->channel, kNotRolledBack));
     } else {
