@@ -11,6 +11,11 @@
 
 #include "passport_fixture.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace chanspect::test {
 namespace {
 
@@ -427,6 +432,62 @@ TEST_F(InterruptedSaveTest, KeptJournalRefusesSavesUntilItIsResolved) {
   EXPECT_TRUE(ReadBytes(secondPath) == secondImage);
   EXPECT_FALSE(std::filesystem::exists(journalPath));
 }
+
+#ifndef _WIN32
+// The program installed where its user may not write: the journal goes
+// beside the project file; with no place at all the save stops before the
+// server is written. Run as an unprivileged user, whom the modes bind.
+TEST_F(InterruptedSaveTest, ReadOnlyProgramFolderJournalsElsewhereOrWritesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path bin = dir / "bin";
+  fs::create_directory(bin);
+  for (const bool projectFolderWritable : {true, false}) {
+    const std::string what = projectFolderWritable ? "project folder writable" : "no place";
+    fs::permissions(dir.path(), fs::perms::all);
+    Start(AnalogueChannel());
+    for (const fs::path& f : {mainPath, secondPath, unitsPath}) {
+      fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    }
+    const std::string oldMain = mainImage;
+    ProjectLocation location = Location(true);
+    location.journals = {bin / "chanspect.0123.jnl", dir / "chanspect.0123.jnl"};
+    passport.LoadPassport(location);
+    view.SetText("HL", "160");
+    fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (!projectFolderWritable) fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+      int code = 0;
+      try {
+        Save();
+      } catch (const Error&) {
+        code = 1;
+      }
+      ::_exit(code + 2 * applies);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << what;
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(bin, fs::perms::all);
+    EXPECT_TRUE(fs::is_empty(bin)) << what;
+    EXPECT_FALSE(fs::exists(dir / "chanspect.0123.jnl")) << what;
+    if (projectFolderWritable) {
+      EXPECT_EQ(WEXITSTATUS(status), 2) << what << ": saved, after one apply";
+      EXPECT_EQ(ReadBytes(mainPath).substr(static_cast<std::size_t>(recordBase + 196), 4),
+                F32Bytes(160.0f));
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << what << ": refused, the apply not run";
+      EXPECT_TRUE(ReadBytes(mainPath) == oldMain) << what;
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace chanspect::test
