@@ -101,6 +101,15 @@ constexpr std::string_view kRolledBack = "откат незавершённог�
 constexpr std::string_view kNotRolledBack = "незавершённое сохранение оставлено без отката";
 constexpr std::string_view kRollbackTail = " (откат)";
 
+// A journal taken for a save that wrote no file.
+void DropEmptyJournal(HeldJournal& journal) noexcept {
+  try {
+    journal.Remove();
+  } catch (...) {
+    // Empty: the next start removes it without a word.
+  }
+}
+
 // The ranges a save of either view writes, and nothing else: a journal
 // holding any other is no journal of one of our saves.
 bool RangesOfOneView(const SaveJournal& journal, const JournalFile& file) {
@@ -389,7 +398,13 @@ void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
   // writes nothing anywhere.
   const std::unique_ptr<HeldJournal> journal = TakeJournal();
 
-  if (steps.applyAttributes) steps.applyAttributes();
+  // An apply that fails ends the save before any file: its journal goes.
+  try {
+    if (steps.applyAttributes) steps.applyAttributes();
+  } catch (...) {
+    DropEmptyJournal(*journal);
+    throw;
+  }
   // The files get what the window shows after the apply has read back.
   const SaveValues values = CollectSaveValues();
   const AttributeTable& attributes = *steps.attributes;
@@ -411,11 +426,7 @@ void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
     SaveJournaled(targets, values, *journal);
     for (const SaveTarget& t : targets) written.push_back(t.path);
   } else {
-    try {
-      journal->Remove();
-    } catch (const Error&) {
-      // Empty: the next start removes it without a word.
-    }
+    DropEmptyJournal(*journal);
   }
 
   // The last word says what happened to each file.
@@ -471,11 +482,7 @@ void ProjectPassport::SaveToProjectFile(const std::string& path, FileMarker mark
     targets.push_back({path, marker, std::move(file)});
     SaveJournaled(targets, values, *journal);
   } else {
-    try {
-      journal->Remove();
-    } catch (const Error&) {
-      // Empty: the next start removes it without a word.
-    }
+    DropEmptyJournal(*journal);
   }
 }
 
