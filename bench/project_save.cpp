@@ -44,7 +44,7 @@ class SaveBench {
     table_.SetItemNames("AI_12");
     Fill(0);
     passport_.LoadPassport(
-        {"AI_12", path_.string(), "", dir_ / "razmer.ini", dir_ / "chanspect.jnl"});
+        {"AI_12", path_.string(), "", dir_ / "razmer.ini", {dir_ / "chanspect.jnl"}, "bench"});
     Baseline();
   }
 

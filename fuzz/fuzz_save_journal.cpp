@@ -19,16 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (in.ConsumeBool()) {
     chanspect::SaveJournal journal;
     journal.channel = in.ConsumeRandomLengthString(64);
+    journal.host = in.ConsumeRandomLengthString(32);
     journal.recordBase = in.ConsumeIntegral<std::int64_t>();
     const auto files = in.ConsumeIntegralInRange<int>(0, 3);
     for (int f = 0; f < files; ++f) {
       chanspect::JournalFile file;
       file.marker = in.ConsumeIntegral<char>();
       file.path = in.ConsumeRandomLengthString(64);
+      file.identity = {in.ConsumeIntegral<std::int64_t>(), in.ConsumeIntegral<std::uint64_t>(),
+                       in.ConsumeIntegral<std::uint64_t>()};
       const auto ranges = in.ConsumeIntegralInRange<int>(0, 5);
       for (int r = 0; r < ranges; ++r) {
-        file.ranges.push_back({in.ConsumeIntegralInRange<std::int64_t>(0, INT64_MAX),
-                               in.ConsumeRandomLengthString(64)});
+        chanspect::JournalRange range{in.ConsumeIntegralInRange<std::int64_t>(0, INT64_MAX),
+                                      in.ConsumeRandomLengthString(64), {}};
+        range.newBytes = in.ConsumeBytesAsString(range.oldBytes.size());
+        range.newBytes.resize(range.oldBytes.size(), '\0');
+        file.ranges.push_back(std::move(range));
       }
       journal.files.push_back(std::move(file));
     }

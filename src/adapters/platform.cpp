@@ -25,6 +25,8 @@ Platform MakePlatform() {
   platform.threadSetup = native::EnterUserInterfaceThread();
   platform.projectFiles = native::MakeProjectFileSystem();
   platform.saveJournals = native::MakeSaveJournalStore();
+  platform.localDataFolder = native::LocalDataFolder();
+  platform.hostName = native::HostName();
   platform.appender = native::Appender();
   platform.opcServer = MakeOpcServer;
   platform.exchangeStore = MakeExchangeStore;

@@ -45,6 +45,10 @@ struct Platform {
   std::shared_ptr<void> threadSetup;
   std::unique_ptr<ProjectFileSystem> projectFiles;
   std::unique_ptr<SaveJournalStore> saveJournals;
+  // The last place of a save journal (SaveJournalPlaces): the user's local
+  // application data folder, "Chanspect" in it; empty when there is none.
+  std::filesystem::path localDataFolder;
+  std::string hostName;  // kept in a save journal
   ChangeLog::Appender appender;
   OpcServerFactory opcServer;
   std::function<std::unique_ptr<ExchangeStore>()> exchangeStore;

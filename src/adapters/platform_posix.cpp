@@ -1,6 +1,9 @@
 // The adapters of POSIX systems.
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -49,6 +52,22 @@ std::unique_ptr<SaveJournalStore> MakeSaveJournalStore() {
 }
 
 ChangeLog::Appender Appender() { return AppendWhole; }
+
+std::filesystem::path LocalDataFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && *data == '/') return std::filesystem::path(data) / "chanspect";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home == '/') {
+    return std::filesystem::path(home) / ".local" / "share" / "chanspect";
+  }
+  return {};
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
 
 std::unique_ptr<OpcServer> MakeOpcServer() { return std::make_unique<NoOpcServer>(); }
 

@@ -1,6 +1,9 @@
 // The adapters of Windows.
 
 #include <windows.h>
+// After windows.h.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include "adapters/native.h"
 #include "adapters/platform.h"
@@ -10,6 +13,7 @@
 #include "adapters/win32/registry_exchange_store.h"
 #include "adapters/win32/win32_project_file.h"
 #include "adapters/win32/win32_save_journal.h"
+#include "core/common/paths.h"
 
 namespace chanspect {
 
@@ -30,6 +34,23 @@ std::unique_ptr<SaveJournalStore> MakeSaveJournalStore() {
 
 // The C runtime's append mode seeks and writes in two steps there.
 ChangeLog::Appender Appender() { return win32::AppendWholeWin32; }
+
+std::filesystem::path LocalDataFolder() {
+  PWSTR folder = nullptr;
+  std::filesystem::path path;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder))) {
+    path = std::filesystem::path(folder) / L"Chanspect";
+  }
+  CoTaskMemFree(folder);
+  return path;
+}
+
+std::string HostName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &size)) return {};
+  return PathToUtf8(std::filesystem::path(std::wstring(name, size)));
+}
 
 std::unique_ptr<OpcServer> MakeOpcServer() { return MakeComOpcServer(); }
 

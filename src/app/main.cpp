@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
   chanspect::PassportApp passport(
       {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
        platform.versionText, platform.captionTextRgb, platform.archiveSource,
-       platform.exchangeStore},
+       platform.exchangeStore, platform.localDataFolder, platform.hostName},
       chanspect::PathFromUtf8(QCoreApplication::applicationFilePath().toStdString()),
       chanspect::SystemLocaleFormats());
   if (passport.Start(chanspect::ProgramArguments()) == chanspect::StartupOutcome::Quit) return 0;

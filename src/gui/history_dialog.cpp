@@ -60,7 +60,7 @@ class HistoryModel : public QAbstractTableModel {
       case 1:
         return FromUtf8(LogKindName(e.kind));
       default:
-        return FromUtf8(e.entry);
+        return FromUtf8(e.undone ? e.entry + std::string(kUndoneNote) : e.entry);
     }
   }
 

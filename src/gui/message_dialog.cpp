@@ -53,6 +53,8 @@ QString MessageCaption(MessageKind kind) {
 void QtNotifier::Show(MessageKind kind, std::string_view text, bool systemModal) {
   QMessageBox box(IconOf(kind), MessageCaption(kind), FromUtf8(text), QMessageBox::Ok, owner_);
   box.setObjectName(QStringLiteral("MessageBox"));
+  // Names and paths are the user's: a "<b>" in them is text.
+  box.setTextFormat(Qt::PlainText);
   if (systemModal) {
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -64,6 +66,7 @@ bool QtNotifier::AskToGoOn(std::string_view text) {
   QMessageBox box(QMessageBox::Warning, MessageCaption(MessageKind::Warning), FromUtf8(text),
                   QMessageBox::Yes | QMessageBox::No, owner_);
   box.setObjectName(QStringLiteral("QuestionBox"));
+  box.setTextFormat(Qt::PlainText);
   box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
   box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
   box.setDefaultButton(QMessageBox::Yes);

@@ -75,9 +75,12 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
   };
   hooks_.takeBaseline = [this] { opc_->TakeBaseline(); };
   hooks_.loadPassport = [this] {
-    project_.LoadPassport({session_.channelName(), session_.mainProjectPath(),
-                           session_.secondProjectPath(), session_.paths().unitsList,
-                           SaveJournalPath(session_.paths().executable, session_.channelName())});
+    project_.LoadPassport(
+        {session_.channelName(), session_.mainProjectPath(), session_.secondProjectPath(),
+         session_.paths().unitsList,
+         SaveJournalPlaces(session_.paths().executable, session_.channelName(),
+                           PathFromUtf8(session_.mainProjectPath()), ports_.localDataFolder),
+         ports_.hostName});
     if (opc_) project_.CompareWithServer(opc_->table());
   };
   hooks_.disconnectOpc = [this] {

@@ -38,6 +38,10 @@ struct PassportPorts {
   std::uint32_t captionTextRgb = 0xFFFFFF;  // 0xRRGGBB
   std::function<std::unique_ptr<ArchiveSource>()> archiveSource;
   std::function<std::unique_ptr<ExchangeStore>()> exchangeStore;
+  // The save journal's last place (Platform::localDataFolder) and the
+  // computer's name it keeps.
+  std::filesystem::path localDataFolder{};
+  std::string hostName{};
 };
 
 // The decimal separator, date and time formats of the user's locale, read

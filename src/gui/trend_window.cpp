@@ -862,7 +862,9 @@ void TrendWindow::ShowChanges(bool shown) {
       auto* line = new QCPItemStraightLine(chart_);
       line->point1->setCoords(KeyOf(marker.x), 0);
       line->point2->setCoords(KeyOf(marker.x), 1);
-      line->setPen(QPen(QColor(200, 100, 0), 1, Qt::DashLine));
+      // A rollback in red, dotted: a step there is a value put back.
+      line->setPen(marker.rollback ? QPen(QColor(200, 0, 0), 1, Qt::DotLine)
+                                   : QPen(QColor(200, 100, 0), 1, Qt::DashLine));
       line->setSelectable(false);
       markerLines_.push_back(line);
     }

@@ -54,7 +54,9 @@ class Passport {
     hooks.loadPassport = [this] {
       project.LoadPassport({session_.channelName(), session_.mainProjectPath(),
                             session_.secondProjectPath(), session_.paths().unitsList,
-                            SaveJournalPath(executable_, session_.channelName())});
+                            SaveJournalPlaces(executable_, session_.channelName(),
+                                              PathFromUtf8(session_.mainProjectPath()), {}),
+                            "host"});
     };
     try {
       return session_.Start(arguments, hooks);
@@ -228,7 +230,7 @@ TEST_F(BadFilesAtStartUp, EachGivesAMessageOrADefaultAndWritesNothing) {
        [&] { Replace(state, [](const fs::path& p) { fs::create_directory(p); }); },
        {StartupOutcome::Run, {"opcsim.json\": это папка, а не файл"}, kBase, "кПа"}},
       {"folder in place of the save journal",
-       [&] { fs::create_directory(SaveJournalPath(exe, "AI_12")); },
+       [&] { fs::create_directory(dir / SaveJournalName(exe, "AI_12")); },
        {StartupOutcome::Run, {"Невозможно прочитать журнал незавершённого сохранения"}, kBase, "кПа"}},
       {"units list of a million lines, code 65535",
        [&] {

@@ -15,6 +15,7 @@
 
 #include "adapters/platform.h"
 #include "core/common/paths.h"
+#include "core/common/value_text.h"
 #include "core/passport/settings.h"
 #include "core/passport/startup.h"
 #include "core/project/save_journal.h"
@@ -173,8 +174,16 @@ class StartupWindowTest : public QObject {
     const auto project = dir / "main.dat";
     WriteBytes(project, half);
     const std::string path = chanspect::PathToUtf8(project);
-    chanspect::SaveJournal journal{"AI_12", 1000, {{' ', path, {{1000 + 176, old.substr(1176, 52)}}}}};
-    const auto journalPath = chanspect::SaveJournalPath(dir / "chanspect", "AI_12");
+    // The save was to write 120 into ВГ and got cut off inside that field.
+    std::string saved = old;
+    saved.replace(1000 + 196, 4, std::string("\0\0\xF0\x42", 4));
+    chanspect::JournalFile file{' ', path, {4000, 0, 0}, {}};
+    for (const auto& [offset, size] : {std::pair<std::size_t, std::size_t>{998, 2}, {1166, 2}, {1176, 52}}) {
+      file.ranges.push_back(
+          {static_cast<std::int64_t>(offset), old.substr(offset, size), saved.substr(offset, size)});
+    }
+    chanspect::SaveJournal journal{"AI_12", "", 1000, {file}};
+    const auto journalPath = dir / chanspect::SaveJournalName(dir / "chanspect", "AI_12");
     WriteBytes(journalPath, chanspect::EncodeSaveJournal(journal));
     WriteBytes(dir / "chanspect.INI",
                "[Options]\r\nTMProject=" + path + "\r\nOpcSimulator=opcsim.json\r\n");
@@ -194,7 +203,10 @@ class StartupWindowTest : public QObject {
     QVERIFY(answerer.seen[0].text.contains(QStringLiteral("AI_12")));
     QCOMPARE(ReadBytes(project), old);
     QVERIFY(!std::filesystem::exists(journalPath));
-    QVERIFY(ReadBytes(dir / "chanspect.bin").find("DBB  AI_12 : ") != std::string::npos);
+    const std::string log = ReadBytes(dir / "chanspect.bin");
+    QVERIFY2(log.find("DBB  AI_12.HL : ") != std::string::npos &&
+                 log.find(" -> " + chanspect::FormatValue(static_cast<double>(record.hl), ".") + " (") != std::string::npos,
+             log.c_str());
   }
 };
 

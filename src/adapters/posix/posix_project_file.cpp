@@ -25,6 +25,13 @@ class PosixProjectFile final : public ProjectFile {
     return static_cast<std::int64_t>(st.st_size);
   }
 
+  FileIdentity Identity() override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw FileError(FileOperation::Size, path_, errno);
+    return {static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_dev),
+            static_cast<std::uint64_t>(st.st_ino)};
+  }
+
   std::size_t ReadAt(std::int64_t position, char* buffer, std::size_t size) override {
     if (position < 0) throw FileError(FileOperation::Position, path_, EINVAL);
     std::size_t done = 0;

@@ -76,6 +76,27 @@ class PosixHeldJournal final : public HeldJournal {
     SyncFolder(path_);
   }
 
+  std::filesystem::path MoveAside() override {
+    for (int n = 1;; ++n) {
+      std::filesystem::path aside = path_;
+      aside += "." + std::to_string(n);
+      // link() never replaces: an older journal kept aside stays as it is.
+      if (::link(path_.c_str(), aside.c_str()) != 0) {
+        if (errno == EEXIST && n < 1000) continue;
+        throw JournalError("Невозможно переименовать журнал сохранения ", path_, errno);
+      }
+      if (::unlink(path_.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(aside.c_str());
+        throw JournalError("Невозможно переименовать журнал сохранения ", path_, error);
+      }
+      ::close(fd_);
+      fd_ = -1;
+      SyncFolder(path_);
+      return aside;
+    }
+  }
+
  private:
   std::filesystem::path path_;
   int fd_;
@@ -87,7 +108,8 @@ int OpenLocked(const std::filesystem::path& path, int flags) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EINTR) continue;
-      if (errno == ENOENT && (flags & O_CREAT) == 0) return -2;
+      // No journal there, nor even its folder.
+      if ((errno == ENOENT || errno == ENOTDIR) && (flags & O_CREAT) == 0) return -2;
       throw JournalError("Невозможно открыть журнал сохранения ", path, errno);
     }
     struct stat st {};
@@ -108,32 +130,7 @@ int OpenLocked(const std::filesystem::path& path, int flags) {
   }
 }
 
-}  // namespace
-
-std::unique_ptr<HeldJournal> PosixSaveJournalStore::Create(const std::filesystem::path& path,
-                                                           std::string_view bytes) {
-  const auto deadline = std::chrono::steady_clock::now() + patience_;
-  int fd = OpenLocked(path, O_RDWR | O_CREAT);
-  while (fd == -1) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      throw IoError("Журнал сохранения " + PathToUtf8(path) +
-                        " занят другой копией программы, сохраняющей этот же канал",
-                    EWOULDBLOCK);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    fd = OpenLocked(path, O_RDWR | O_CREAT);
-  }
-  auto held = std::make_unique<PosixHeldJournal>(path, fd);
-  held->Rewrite(bytes);
-  SyncFolder(path);
-  return held;
-}
-
-std::optional<SaveJournalStore::LeftOver> PosixSaveJournalStore::TakeLeftOver(
-    const std::filesystem::path& path) {
-  const int fd = OpenLocked(path, O_RDWR);
-  if (fd < 0) return std::nullopt;  // none, or a running copy is saving
-  auto held = std::make_unique<PosixHeldJournal>(path, fd);
+std::string ReadAll(int fd, const std::filesystem::path& path) {
   std::string bytes;
   char chunk[4096];
   for (;;) {
@@ -147,7 +144,39 @@ std::optional<SaveJournalStore::LeftOver> PosixSaveJournalStore::TakeLeftOver(
     // Longer than any journal: damaged, and read no further.
     if (bytes.size() > kMaxJournalBytes) break;
   }
-  return LeftOver{std::move(held), std::move(bytes)};
+  return bytes;
+}
+
+}  // namespace
+
+SaveJournalStore::Held PosixSaveJournalStore::Create(const std::filesystem::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + patience_;
+  int fd = OpenLocked(path, O_RDWR | O_CREAT);
+  while (fd == -1) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw JournalBusyError("Журнал сохранения " + PathToUtf8(path) +
+                        " занят другой копией программы, сохраняющей этот же канал",
+                    EWOULDBLOCK);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fd = OpenLocked(path, O_RDWR | O_CREAT);
+  }
+  auto held = std::make_unique<PosixHeldJournal>(path, fd);
+  std::string bytes = ReadAll(fd, path);
+  if (bytes.empty()) {
+    if (::fsync(fd) != 0) throw JournalError("Ошибка сброса на диск журнала сохранения ", path, errno);
+    SyncFolder(path);
+  }
+  return {std::move(held), std::move(bytes)};
+}
+
+std::optional<SaveJournalStore::Held> PosixSaveJournalStore::TakeLeftOver(
+    const std::filesystem::path& path) {
+  const int fd = OpenLocked(path, O_RDWR);
+  if (fd < 0) return std::nullopt;  // none, or a running copy is saving
+  auto held = std::make_unique<PosixHeldJournal>(path, fd);
+  std::string bytes = ReadAll(fd, path);
+  return Held{std::move(held), std::move(bytes)};
 }
 
 }  // namespace chanspect

@@ -1,8 +1,8 @@
 #pragma once
 // The save journal on POSIX systems: an flock on the open journal while it
 // is held (gone with the process, so a killed copy's journal is free to be
-// taken), fsync of the file and of its folder before the first project byte
-// is written and after the journal is removed.
+// taken), fsync of the file and of its folder when it is made, before the
+// first project byte is written and after the journal is removed or renamed.
 
 #include <chrono>
 
@@ -16,9 +16,8 @@ class PosixSaveJournalStore final : public SaveJournalStore {
   explicit PosixSaveJournalStore(std::chrono::milliseconds patience = std::chrono::seconds(2))
       : patience_(patience) {}
 
-  std::unique_ptr<HeldJournal> Create(const std::filesystem::path& path,
-                                      std::string_view bytes) override;
-  std::optional<LeftOver> TakeLeftOver(const std::filesystem::path& path) override;
+  Held Create(const std::filesystem::path& path) override;
+  std::optional<Held> TakeLeftOver(const std::filesystem::path& path) override;
 
  private:
   std::chrono::milliseconds patience_;

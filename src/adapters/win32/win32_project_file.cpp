@@ -40,6 +40,17 @@ class Win32ProjectFile final : public ProjectFile {
     return static_cast<std::int64_t>(size.QuadPart);
   }
 
+  FileIdentity Identity() override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_, &info)) {
+      throw FileError(FileOperation::Size, path_, LastError());
+    }
+    return {static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                      info.nFileSizeLow),
+            info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  }
+
   std::size_t ReadAt(std::int64_t position, char* buffer, std::size_t size) override {
     CheckPosition(position);
     std::size_t done = 0;

@@ -42,6 +42,26 @@ void WriteAll(HANDLE h, std::string_view bytes, const std::filesystem::path& pat
   }
 }
 
+// The folder's entries on the disk. NTFS commits them with the file's own
+// flush as well; this is for the file systems that do not, and a folder
+// handle that cannot be flushed (FAT, no rights) is no error.
+void FlushFolder(const std::filesystem::path& path) {
+  const std::filesystem::path folder =
+      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const HANDLE h = CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  (void)FlushFileBuffers(h);
+  CloseHandle(h);
+}
+
+// Renames with write-through: the rename is on the disk when it returns.
+bool MoveThrough(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
+  return MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0)) != 0;
+}
+
 class Win32HeldJournal final : public HeldJournal {
  public:
   Win32HeldJournal(std::filesystem::path path, HANDLE h) : path_(std::move(path)), h_(h) {}
@@ -54,25 +74,45 @@ class Win32HeldJournal final : public HeldJournal {
   void Rewrite(std::string_view bytes) override { WriteAll(h_, bytes, path_); }
 
   void Remove() override {
-    // Marked for deletion while still locked: from here on no other copy
-    // opens it, and it is gone when the last handle closes. The mark goes
-    // through a handle of its own, so the held one needs no delete access
-    // (which every reader would have to share).
-    const HANDLE marker = CreateFileW(path_.c_str(), DELETE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (marker == INVALID_HANDLE_VALUE) {
+    // First the name goes, written through, while the lock is still held: a
+    // crash after it leaves no journal under the name the start-up reads,
+    // and no other copy ever meets a journal pending deletion there. Then
+    // the renamed file is deleted on close through a handle of its own, so
+    // the held one needs no delete access (which every reader would have to
+    // share); a crash before that leaves only a stray ".del" file.
+    std::filesystem::path doomed = path_;
+    doomed += "." + std::to_string(GetCurrentProcessId()) + ".del";
+    if (!MoveThrough(path_, doomed, true)) {
       throw JournalError("Невозможно удалить журнал сохранения ", path_, LastError());
     }
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    const bool marked =
-        SetFileInformationByHandle(marker, FileDispositionInfo, &disposition, sizeof disposition);
-    const int error = marked ? 0 : LastError();
-    CloseHandle(marker);
-    if (!marked) throw JournalError("Невозможно удалить журнал сохранения ", path_, error);
+    const HANDLE marker = CreateFileW(doomed.c_str(), DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (marker != INVALID_HANDLE_VALUE) {
+      FILE_DISPOSITION_INFO disposition{};
+      disposition.DeleteFile = TRUE;
+      (void)SetFileInformationByHandle(marker, FileDispositionInfo, &disposition,
+                                       sizeof disposition);
+      CloseHandle(marker);
+    }
     CloseHandle(h_);
     h_ = nullptr;
+  }
+
+  std::filesystem::path MoveAside() override {
+    for (int n = 1;; ++n) {
+      std::filesystem::path aside = path_;
+      aside += "." + std::to_string(n);
+      if (MoveThrough(path_, aside, false)) {
+        CloseHandle(h_);
+        h_ = nullptr;
+        return aside;
+      }
+      const DWORD error = GetLastError();
+      if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) && n < 1000) continue;
+      throw JournalError("Невозможно переименовать журнал сохранения ", path_,
+                         static_cast<int>(error));
+    }
   }
 
  private:
@@ -82,8 +122,9 @@ class Win32HeldJournal final : public HeldJournal {
 
 enum class Opened { Held, Busy, Missing };
 
-// Opens and locks the journal; Busy while another copy holds it or is
-// deleting it.
+// Opens and locks the journal; Busy while another copy holds it. Access
+// denied is no business of another copy (the journal is never left pending
+// deletion under its name): it is reported as it is.
 Opened OpenLocked(const std::filesystem::path& path, bool create, HANDLE& out) {
   const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -93,11 +134,8 @@ Opened OpenLocked(const std::filesystem::path& path, bool create, HANDLE& out) {
     if (!create && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
       return Opened::Missing;
     }
-    // A journal marked for deletion refuses every new open.
-    if (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      return Opened::Busy;
-    }
+    // Some other program opened it without sharing.
+    if (error == ERROR_SHARING_VIOLATION) return Opened::Busy;
     throw JournalError("Невозможно открыть журнал сохранения ", path, static_cast<int>(error));
   }
   OVERLAPPED range{};
@@ -112,30 +150,7 @@ Opened OpenLocked(const std::filesystem::path& path, bool create, HANDLE& out) {
   return Opened::Held;
 }
 
-}  // namespace
-
-std::unique_ptr<HeldJournal> Win32SaveJournalStore::Create(const std::filesystem::path& path,
-                                                           std::string_view bytes) {
-  const auto deadline = std::chrono::steady_clock::now() + patience_;
-  HANDLE h = nullptr;
-  while (OpenLocked(path, true, h) != Opened::Held) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      throw IoError("Журнал сохранения " + PathToUtf8(path) +
-                        " занят другой копией программы, сохраняющей этот же канал",
-                    ERROR_LOCK_VIOLATION);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  auto held = std::make_unique<Win32HeldJournal>(path, h);
-  held->Rewrite(bytes);
-  return held;
-}
-
-std::optional<SaveJournalStore::LeftOver> Win32SaveJournalStore::TakeLeftOver(
-    const std::filesystem::path& path) {
-  HANDLE h = nullptr;
-  if (OpenLocked(path, false, h) != Opened::Held) return std::nullopt;
-  auto held = std::make_unique<Win32HeldJournal>(path, h);
+std::string ReadAll(HANDLE h, const std::filesystem::path& path) {
   std::string bytes;
   char chunk[4096];
   for (;;) {
@@ -147,7 +162,40 @@ std::optional<SaveJournalStore::LeftOver> Win32SaveJournalStore::TakeLeftOver(
     bytes.append(chunk, got);
     if (bytes.size() > kMaxJournalBytes) break;
   }
-  return LeftOver{std::move(held), std::move(bytes)};
+  return bytes;
+}
+
+}  // namespace
+
+SaveJournalStore::Held Win32SaveJournalStore::Create(const std::filesystem::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + patience_;
+  HANDLE h = nullptr;
+  while (OpenLocked(path, true, h) != Opened::Held) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw JournalBusyError("Журнал сохранения " + PathToUtf8(path) +
+                                 " занят другой копией программы, сохраняющей этот же канал",
+                             ERROR_LOCK_VIOLATION);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  auto held = std::make_unique<Win32HeldJournal>(path, h);
+  std::string bytes = ReadAll(h, path);
+  if (bytes.empty()) {
+    if (!FlushFileBuffers(h)) {
+      throw JournalError("Ошибка сброса на диск журнала сохранения ", path, LastError());
+    }
+    FlushFolder(path);
+  }
+  return {std::move(held), std::move(bytes)};
+}
+
+std::optional<SaveJournalStore::Held> Win32SaveJournalStore::TakeLeftOver(
+    const std::filesystem::path& path) {
+  HANDLE h = nullptr;
+  if (OpenLocked(path, false, h) != Opened::Held) return std::nullopt;
+  auto held = std::make_unique<Win32HeldJournal>(path, h);
+  std::string bytes = ReadAll(h, path);
+  return Held{std::move(held), std::move(bytes)};
 }
 
 }  // namespace chanspect::win32

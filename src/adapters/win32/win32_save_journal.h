@@ -1,8 +1,9 @@
 #pragma once
 // The save journal on Windows: a byte-range lock on the open journal while
-// it is held (released with the process), FlushFileBuffers before the first
-// project byte is written, and deletion marked while the lock is held, so no
-// other copy can open a journal that is being removed.
+// it is held (released with the process); FlushFileBuffers of the journal
+// (and of its folder, where the file system allows) before the first project
+// byte is written; removal by a write-through rename while the lock is held,
+// then delete-on-close of the renamed file.
 
 #include <chrono>
 
@@ -16,9 +17,8 @@ class Win32SaveJournalStore final : public SaveJournalStore {
   explicit Win32SaveJournalStore(std::chrono::milliseconds patience = std::chrono::seconds(2))
       : patience_(patience) {}
 
-  std::unique_ptr<HeldJournal> Create(const std::filesystem::path& path,
-                                      std::string_view bytes) override;
-  std::optional<LeftOver> TakeLeftOver(const std::filesystem::path& path) override;
+  Held Create(const std::filesystem::path& path) override;
+  std::optional<Held> TakeLeftOver(const std::filesystem::path& path) override;
 
  private:
   std::chrono::milliseconds patience_;

@@ -204,7 +204,7 @@ void RewriteInPlace(const fs::path& path, std::string_view bytes) {
 // Writes a sibling file and renames it over the target, so a failure at any
 // point leaves the old file whole. A folder that refuses the sibling (an
 // installation in a protected folder with a writable settings file) gets the
-// file rewritten in place instead.
+// file rewritten in place instead, and so does a rename that fails.
 void ReplaceFile(const fs::path& path, std::string_view bytes) {
   fs::path temp = path;
   temp += ".~" + UniqueSuffix() + ".tmp";
@@ -230,6 +230,10 @@ void ReplaceFile(const fs::path& path, std::string_view bytes) {
   if (ec) {
     std::error_code ignored;
     fs::remove(temp, ignored);
+    // Another copy holds the file open (Windows refuses the rename then), or
+    // renamed its own over it at the same moment: the file itself still
+    // takes a write.
+    if (fs::is_regular_file(path, ignored)) return RewriteInPlace(path, bytes);
     throw IoError("Невозможно записать файл " + ErrorSubject(path), ec.value());
   }
 }

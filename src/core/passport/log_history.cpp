@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <system_error>
 
 #include "core/common/cp1251.h"
@@ -69,6 +71,49 @@ std::string_view LogKindName(LogKind kind) {
   return "Сверка";
 }
 
+namespace {
+
+// "DBB<marker> <name> : <old> -> <new>", the new value without the arrow's
+// second blank (the view H start value) and without a rollback's tail.
+struct DbbChange {
+  std::string key;  // marker and name
+  std::string oldValue, newValue;
+};
+std::optional<DbbChange> ParseDbb(std::string_view entry) {
+  if (entry.substr(0, 3) != "DBB" || entry.size() < 5) return std::nullopt;
+  const std::size_t colon = entry.find(" : ", 5);
+  const std::size_t arrow = entry.find(" -> ", colon == std::string_view::npos ? 0 : colon);
+  if (colon == std::string_view::npos || arrow == std::string_view::npos) return std::nullopt;
+  std::string_view newValue = entry.substr(arrow + 4);
+  while (!newValue.empty() && newValue.front() == ' ') newValue.remove_prefix(1);
+  if (newValue.ends_with(kRollbackTail)) newValue.remove_suffix(kRollbackTail.size());
+  return DbbChange{std::string(entry.substr(0, colon)),
+                   std::string(entry.substr(colon + 3, arrow - colon - 3)), std::string(newValue)};
+}
+
+// In the log's order.
+void MarkRollbacks(std::vector<HistoryEntry>& entries) {
+  std::map<std::string, std::size_t> lastForward;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    HistoryEntry& e = entries[i];
+    if (e.kind != LogKind::Dbb) continue;
+    const std::optional<DbbChange> change = ParseDbb(e.entry);
+    if (!change) continue;
+    e.rollback = std::string_view(e.entry).ends_with(kRollbackTail);
+    if (!e.rollback) {
+      lastForward[change->key] = i;
+      continue;
+    }
+    const auto it = lastForward.find(change->key);
+    if (it == lastForward.end()) continue;
+    HistoryEntry& undone = entries[it->second];
+    if (ParseDbb(undone.entry)->newValue == change->oldValue) undone.undone = true;
+    lastForward.erase(it);
+  }
+}
+
+}  // namespace
+
 std::vector<HistoryEntry> ChannelHistory(std::string_view logBytes, std::string_view channelName,
                                          const LocaleFormats& formats) {
   // The log holds what CP1251 cannot as "?": so is the name looked for.
@@ -100,6 +145,7 @@ std::vector<HistoryEntry> ChannelHistory(std::string_view logBytes, std::string_
     entries.push_back(std::move(e));
   }
 
+  MarkRollbacks(entries);
   // Later lines first, then by stamp: a stable sort keeps the later of equal stamps first.
   std::vector<std::size_t> order(entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = order.size() - 1 - i;

@@ -24,14 +24,23 @@ struct HistoryEntry {
   CivilDateTime when;  // when dated
   LogKind kind = LogKind::Opc;
   std::string entry;  // after " : ", UTF-8
+  // A project-file line that put a value back after a save cut short
+  // ("… (откат)"), and a line a later one of those undid.
+  bool rollback = false;
+  bool undone = false;
 };
+
+// The tail of a rollback's lines, and what the history adds to a line undone.
+inline constexpr std::string_view kRollbackTail = " (откат)";
+inline constexpr std::string_view kUndoneNote = " [отменено откатом]";
 
 // The lines of `channelName` in the log's bytes (CP1251, lines ended by CR LF
 // or LF): those whose entry is of a known kind and names one of the
 // channel's values ("<channel>.<suffix> : …"), so "AI_1" takes nothing of
 // "AI_12". Newest first by stamp; a line whose stamp does not read back
 // sorts with the line of the channel before it, and equal stamps keep the
-// later line first.
+// later line first. A rollback marks the latest line before it of the same
+// file and value whose new value it put back.
 std::vector<HistoryEntry> ChannelHistory(std::string_view logBytes, std::string_view channelName,
                                          const LocaleFormats& formats);
 

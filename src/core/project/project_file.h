@@ -15,6 +15,16 @@
 
 namespace chanspect {
 
+// What tells one file from another beyond its path: the device and inode
+// (POSIX) or the volume serial and file index (Windows); zero where the
+// platform offers neither.
+struct FileIdentity {
+  std::int64_t size = 0;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // One open file, addressed in bytes by 64-bit positions. Every failing call
 // throws IoError carrying the operating system's error number.
 class ProjectFile {
@@ -29,6 +39,8 @@ class ProjectFile {
   virtual void WriteAt(std::int64_t position, const char* bytes, std::size_t size) = 0;
   // Written bytes reach the disk (or as far as the adapter can take them).
   virtual void Flush() = 0;
+  // Size and, where the platform has them, volume and index.
+  virtual FileIdentity Identity() { return {Size(), 0, 0}; }
   // Idempotent and silent; the destructor closes too.
   virtual void Close() noexcept = 0;
 };

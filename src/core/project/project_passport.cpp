@@ -17,6 +17,7 @@
 #include "core/opc/limit_check.h"
 #include "core/passport/mask_editor.h"
 #include "core/project/channel_record.h"
+#include "core/project/record_changes.h"
 #include "core/project/server_comparison.h"
 
 namespace chanspect {
@@ -78,41 +79,12 @@ class WindowDisabled {
   PassportView& view_;
 };
 
-// Lets a save write only inside the ranges its journal holds, and tells
-// whether it wrote at all.
-class JournaledFile final : public ProjectFile {
- public:
-  JournaledFile(ProjectFile& file, const std::vector<JournalRange>& ranges)
-      : file_(file), ranges_(ranges) {}
-  std::int64_t Size() override { return file_.Size(); }
-  std::size_t ReadAt(std::int64_t position, char* buffer, std::size_t size) override {
-    return file_.ReadAt(position, buffer, size);
-  }
-  void WriteAt(std::int64_t position, const char* bytes, std::size_t size) override {
-    bool inside = false;
-    for (const JournalRange& r : ranges_) {
-      inside = inside || (position >= r.offset &&
-                          position + static_cast<std::int64_t>(size) <=
-                              r.offset + static_cast<std::int64_t>(r.bytes.size()));
-    }
-    if (!inside) throw std::logic_error("a save wrote outside the ranges of its journal");
-    wrote_ = true;
-    file_.WriteAt(position, bytes, size);
-  }
-  void Flush() override { file_.Flush(); }
-  void Close() noexcept override {}
-  bool wrote() const noexcept { return wrote_; }
-
- private:
-  ProjectFile& file_;
-  const std::vector<JournalRange>& ranges_;
-  bool wrote_ = false;
-};
-
 // The old bytes back; false when any write or the flush failed.
 bool RollBack(ProjectFile& file, const JournalFile& entry) noexcept {
   try {
-    for (const JournalRange& r : entry.ranges) file.WriteAt(r.offset, r.bytes.data(), r.bytes.size());
+    for (const JournalRange& r : entry.ranges) {
+      file.WriteAt(r.offset, r.oldBytes.data(), r.oldBytes.size());
+    }
     file.Flush();
     return true;
   } catch (...) {
@@ -123,8 +95,71 @@ bool RollBack(ProjectFile& file, const JournalFile& entry) noexcept {
 std::string JournalLogLine(char marker, const std::string& channel, std::string_view what) {
   return std::string("DBB") + marker + " " + channel + " : " + std::string(what);
 }
+constexpr std::string_view kFinishedBefore = "сохранение было завершено, журнал удалён";
+constexpr std::string_view kNeverWritten = "сохранение прервано до записи в файл, файл не изменён";
 constexpr std::string_view kRolledBack = "откат незавершённого сохранения";
 constexpr std::string_view kNotRolledBack = "незавершённое сохранение оставлено без отката";
+constexpr std::string_view kRollbackTail = " (откат)";
+
+// A journal taken for a save that wrote no file.
+void DropEmptyJournal(HeldJournal& journal) noexcept {
+  try {
+    journal.Remove();
+  } catch (...) {
+    // Empty: the next start removes it without a word.
+  }
+}
+
+// The ranges a save of either view writes, and nothing else: a journal
+// holding any other is no journal of one of our saves.
+bool RangesOfOneView(const SaveJournal& journal, const JournalFile& file) {
+  if (journal.recordBase + field::Flags2 < 0) return false;
+  const auto matches = [&](std::span<const field::Range> layout) {
+    if (file.ranges.size() != layout.size()) return false;
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+      if (file.ranges[i].offset != journal.recordBase + layout[i].offset ||
+          file.ranges[i].oldBytes.size() != layout[i].size) {
+        return false;
+      }
+    }
+    return true;
+  };
+  return matches(field::kSavedF) || matches(field::kSavedH);
+}
+
+// The record's ranges as a journal keeps them, or as `file` holds them now.
+std::vector<RangeImage::Span> Spans(const JournalFile& entry, bool newBytes) {
+  std::vector<RangeImage::Span> spans;
+  for (const JournalRange& r : entry.ranges) {
+    spans.push_back({r.offset, newBytes ? r.newBytes : r.oldBytes});
+  }
+  return spans;
+}
+std::vector<RangeImage::Span> Spans(ProjectFile& file, const JournalFile& entry) {
+  std::vector<RangeImage::Span> spans;
+  for (const JournalRange& r : entry.ranges) {
+    std::string bytes(r.oldBytes.size(), '\0');
+    if (file.ReadAt(r.offset, bytes.data(), bytes.size()) != bytes.size()) {
+      throw FileError(FileOperation::Read, PathFromUtf8(entry.path), EIO);
+    }
+    spans.push_back({r.offset, std::move(bytes)});
+  }
+  return spans;
+}
+
+bool SameBytes(const std::vector<RangeImage::Span>& a, const std::vector<RangeImage::Span>& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].bytes != b[i].bytes) return false;
+  }
+  return a.size() == b.size();
+}
+
+// A file seen again: the same size and, where the platform told them, the
+// same volume and index. The path alone may name a copy put there since.
+bool SameFile(const FileIdentity& kept, const FileIdentity& now) {
+  if (kept.volume == 0 && kept.index == 0) return kept.size == now.size;
+  return kept == now;
+}
 
 // The channel's name (CP1251) at `base`, ended by a byte no name continues with.
 bool HoldsName(ProjectFile& file, std::int64_t base, const std::string& nameBytes) {
@@ -200,6 +235,7 @@ void ProjectPassport::LoadPassport(const ProjectLocation& location) {
   location_ = location;
   recordBase_ = kNoRecord;
   loaded_ = false;
+  loadedStartF_.reset();
   // Before the load, so the window shows what the files hold afterwards.
   RecoverInterruptedSave();
   if (location_.mainProject.empty()) return;
@@ -219,7 +255,6 @@ void ProjectPassport::LoadPassport(const ProjectLocation& location) {
       "Ed_izm",
       FirstCharacters(ReadUnits(file, at(field::Units), location_.unitsList, files_), kUnitsShown));
   const std::uint8_t unit = ReadByte(file, at(field::N_FRQ));
-  loadedPeriodUnit_ = unit;
   view_.SetSelectedIndex("N_FRQ", unit < kPeriodUnits ? unit : -1);
 
   const std::uint8_t flags2 = ReadByte(file, at(field::Flags2));
@@ -243,6 +278,7 @@ void ProjectPassport::LoadPassport(const ProjectLocation& location) {
     view_.SetChecked("NSOV_CB", (flags1 & flag::NSOV_CB) != 0);
   } else {
     const float start = ReadFloat32(file, at(field::StartValue));
+    if (!std::isfinite(start)) loadedStartF_ = start;
     view_.SetText("ValOnStart", FormatValue(static_cast<double>(start), decimalSeparator_));
     const std::uint8_t flags1 = ReadByte(file, at(field::Flags1));
     view_.SetChecked("DS_CB", (flags1 & flag::DS_CB) != 0);
@@ -272,7 +308,7 @@ void ProjectPassport::TakeSnapshot() {
   snapshot_.IncompatibilityMask = view_.Mask(MaskKind::Incompatibility);
   snapshot_.N_FRQ = view_.SelectedIndex("N_FRQ");
   if (IsViewF(view_)) {
-    snapshot_.StartValueF = ParseFloat32(view_.Text("ValOnStart"), decimalSeparator_);
+    snapshot_.StartValueF = StartValueF();
   } else {
     snapshot_.StartValueH = ParseStartValueH(view_.Text("ValOnStart"));
   }
@@ -295,7 +331,7 @@ ProjectPassport::SaveValues ProjectPassport::CollectSaveValues() const {
     for (std::size_t i = 0; i < kFloatFields.size(); ++i) {
       v.floats[i] = ParseFloat32(view_.Text(kFloatFields[i].control), decimalSeparator_);
     }
-    v.startF = ParseFloat32(view_.Text("ValOnStart"), decimalSeparator_);
+    v.startF = StartValueF();
   } else {
     v.startH = ParseStartValueH(view_.Text("ValOnStart"));
   }
@@ -319,6 +355,16 @@ ProjectPassport::SaveValues ProjectPassport::CollectSaveValues() const {
   v.zCb = view_.Checked("Z_CB");
   v.kxCb = view_.Checked("KX_CB");
   return v;
+}
+
+float ProjectPassport::StartValueF() const {
+  const std::string text = view_.Text("ValOnStart");
+  // Left as the load showed it: the value goes back as the file held it.
+  if (loadedStartF_ &&
+      text == FormatValue(static_cast<double>(*loadedStartF_), decimalSeparator_)) {
+    return *loadedStartF_;
+  }
+  return ParseFloat32(text, decimalSeparator_);
 }
 
 bool ProjectPassport::RefusedForMissingRecord() {
@@ -348,31 +394,39 @@ void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
   (void)CollectSaveValues();
   if (!ConfirmLimits(view_, notifier_, decimalSeparator_)) return;
 
-  if (steps.applyAttributes) steps.applyAttributes();
+  // Settled before the server is written: a save that cannot journal
+  // writes nothing anywhere.
+  const std::unique_ptr<HeldJournal> journal = TakeJournal();
+
+  // An apply that fails ends the save before any file: its journal goes.
+  try {
+    if (steps.applyAttributes) steps.applyAttributes();
+  } catch (...) {
+    DropEmptyJournal(*journal);
+    throw;
+  }
   // The files get what the window shows after the apply has read back.
   const SaveValues values = CollectSaveValues();
   const AttributeTable& attributes = *steps.attributes;
   // Every file is checked and opened before the first byte is written to any.
   std::vector<SaveTarget> targets;
   std::vector<std::string> missed;
-  const auto open = [&](const std::string& path, FileMarker marker, bool& missedBefore) {
+  const auto open = [&](const std::string& path, FileMarker marker) {
     if (path.empty()) return;
     if (auto file = OpenForSave(path, marker, values)) {
-      targets.push_back({path, marker, missedBefore, std::move(file)});
+      targets.push_back({path, marker, std::move(file)});
     } else {
       missed.push_back(path);
-      missedBefore = true;
     }
   };
-  open(location_.mainProject, FileMarker::Main, mainMissedSave_);
-  open(location_.secondProject, FileMarker::Second, secondMissedSave_);
+  open(location_.mainProject, FileMarker::Main);
+  open(location_.secondProject, FileMarker::Second);
   std::vector<std::string> written;
   if (!targets.empty()) {
-    SaveJournaled(targets, values, attributes);
-    for (const SaveTarget& t : targets) {
-      written.push_back(t.path);
-      (t.marker == FileMarker::Main ? mainMissedSave_ : secondMissedSave_) = false;
-    }
+    SaveJournaled(targets, values, *journal);
+    for (const SaveTarget& t : targets) written.push_back(t.path);
+  } else {
+    DropEmptyJournal(*journal);
   }
 
   // The last word says what happened to each file.
@@ -420,11 +474,15 @@ void ProjectPassport::CompareWithServer(const AttributeTable& attributes) {
 void ProjectPassport::SaveToProjectFile(const std::string& path, FileMarker marker,
                                         const AttributeTable& attributes) {
   if (RefusedForMissingRecord()) return;
+  (void)attributes;  // the lines tell what the file held, not the server
   const SaveValues values = CollectSaveValues();
+  const std::unique_ptr<HeldJournal> journal = TakeJournal();
   std::vector<SaveTarget> targets;
   if (auto file = OpenForSave(path, marker, values)) {
-    targets.push_back({path, marker, false, std::move(file)});
-    SaveJournaled(targets, values, attributes);
+    targets.push_back({path, marker, std::move(file)});
+    SaveJournaled(targets, values, *journal);
+  } else {
+    DropEmptyJournal(*journal);
   }
 }
 
@@ -465,77 +523,125 @@ std::unique_ptr<ProjectFile> ProjectPassport::OpenForSave(const std::string& pat
   return std::move(opened.file);
 }
 
-void ProjectPassport::WriteFields(ProjectFile& file, FileMarker marker, const SaveValues& v,
-                                  const AttributeTable& attributes, bool missedBefore) {
-  const FieldWriteTarget t{file, marker, log_, attributes, decimalSeparator_};
+void ProjectPassport::WriteFields(ProjectFile& file, const SaveValues& v) {
   const auto at = [this](std::int64_t offset) { return recordBase_ + offset; };
-  const std::string& name = location_.channelName;
-  const PassportSnapshot& old = snapshot_;
-
   if (v.viewF) {
     for (std::size_t i = 0; i < kFloatFields.size(); ++i) {
-      WriteFloatField(t, at(kFloatFields[i].offset), v.floats[i], kFloatFields[i].attribute);
+      WriteFloatField(file, at(kFloatFields[i].offset), v.floats[i]);
     }
   }
-  WriteByteField(t, at(field::Frq), v.frq, attr::Frq);
+  WriteByteField(file, at(field::Frq), v.frq);
   // No selection has no code: the file keeps its own.
-  // A code outside the list was shown as no selection; the log names the
-  // byte the file held.
-  if (v.nFrq >= 0) {
-    WriteByteField(t, at(field::N_FRQ), static_cast<std::uint8_t>(v.nFrq), name + ".N_FRQ",
-                   old.N_FRQ >= 0 ? static_cast<std::uint8_t>(old.N_FRQ) : loadedPeriodUnit_);
-  }
-  WriteFlagBit(t, at(field::Flags2), flag::OffAtStart, v.onOff, name + ".On_StartValue", old.OnOff);
-  WriteFlagBit(t, at(field::Flags2), flag::Otrab, v.otrab, name + ".Otrab_StartValue", old.Otrab);
-  WriteFlagBit(t, at(field::Flags2), flag::AB, v.ab, attr::AB);
-  WriteFlagBit(t, at(field::Flags2), flag::EB, v.eb, attr::EB);
-  WriteFlagBit(t, at(field::Flags2), flag::RB, v.rb, attr::RB);
-  WriteFlagBit(t, at(field::Flags1), flag::MB, v.mb, attr::MB);
+  if (v.nFrq >= 0) WriteByteField(file, at(field::N_FRQ), static_cast<std::uint8_t>(v.nFrq));
+  WriteFlagBit(file, at(field::Flags2), flag::OffAtStart, v.onOff);
+  WriteFlagBit(file, at(field::Flags2), flag::Otrab, v.otrab);
+  WriteFlagBit(file, at(field::Flags2), flag::AB, v.ab);
+  WriteFlagBit(file, at(field::Flags2), flag::EB, v.eb);
+  WriteFlagBit(file, at(field::Flags2), flag::RB, v.rb);
+  WriteFlagBit(file, at(field::Flags1), flag::MB, v.mb);
   if (!v.viewF) {
-    WriteIntField(t, at(field::StartValue), v.startH, name + ".StartValue", old.StartValueH);
-    WriteFlagBit(t, at(field::Flags1), flag::INV_CB, v.invCb, name + ".INV_CB", old.INV_CB);
-    WriteMaskField(t, at(field::InversionMask), v.inversion, name + ".INV", old.InversionMask, missedBefore);
-    WriteFlagBit(t, at(field::Flags1), flag::SET_CB, v.setCb, name + ".SET_CB", old.SET_CB);
-    WriteMaskField(t, at(field::SetMask), v.set, name + ".SET", old.SetMask, missedBefore);
-    WriteFlagBit(t, at(field::Flags1), flag::NSOV_CB, v.nsovCb, name + ".NSOV_CB", old.NSOV_CB);
-    WriteMaskField(t, at(field::IncompatibilityMask), v.incompatibility, name + ".NSOV",
-                   old.IncompatibilityMask, missedBefore);
+    WriteIntField(file, at(field::StartValue), v.startH);
+    WriteFlagBit(file, at(field::Flags1), flag::INV_CB, v.invCb);
+    WriteMaskField(file, at(field::InversionMask), v.inversion);
+    WriteFlagBit(file, at(field::Flags1), flag::SET_CB, v.setCb);
+    WriteMaskField(file, at(field::SetMask), v.set);
+    WriteFlagBit(file, at(field::Flags1), flag::NSOV_CB, v.nsovCb);
+    WriteMaskField(file, at(field::IncompatibilityMask), v.incompatibility);
   } else {
-    WriteFloatField(t, at(field::StartValue), v.startF, name + ".StartValue", old.StartValueF);
-    WriteFlagBit(t, at(field::Flags1), flag::DS_CB, v.dsCb, name + ".DS_CB", old.DS_CB);
-    WriteFlagBit(t, at(field::Flags1), flag::AP_CB, v.apCb, name + ".AP_CB", old.AP_CB);
-    WriteFlagBit(t, at(field::Flags1), flag::DP_CB, v.dpCb, name + ".DP_CB", old.DP_CB);
-    WriteFlagBit(t, at(field::Flags1), flag::Z_CB, v.zCb, name + ".Z_CB", old.Z_CB);
-    WriteFlagBit(t, at(field::Flags1), flag::KX_CB, v.kxCb, name + ".KX_CB", old.KX_CB);
+    WriteFloatField(file, at(field::StartValue), v.startF);
+    WriteFlagBit(file, at(field::Flags1), flag::DS_CB, v.dsCb);
+    WriteFlagBit(file, at(field::Flags1), flag::AP_CB, v.apCb);
+    WriteFlagBit(file, at(field::Flags1), flag::DP_CB, v.dpCb);
+    WriteFlagBit(file, at(field::Flags1), flag::Z_CB, v.zCb);
+    WriteFlagBit(file, at(field::Flags1), flag::KX_CB, v.kxCb);
   }
 }
 
+std::unique_ptr<HeldJournal> ProjectPassport::TakeJournal() {
+  if (location_.journals.empty()) throw std::logic_error("a save needs its journal's places");
+  const std::string refused = " Параметры не записаны ни на сервер, ни в файл проекта.";
+  // A journal left anywhere is settled first: a new one beside it would be a
+  // second for one channel, and one in its place would overwrite it.
+  for (const std::filesystem::path& place : location_.journals) {
+    std::optional<SaveJournalStore::Held> left;
+    try {
+      left = journals_.TakeLeftOver(place);
+    } catch (const Error& e) {
+      throw Error("Журнал сохранения канала " + location_.channelName +
+                  " не удаётся прочитать: " + e.what() + refused);
+    }
+    if (left && !left->bytes.empty()) {
+      throw Error("Остался журнал незавершённого сохранения канала " + location_.channelName +
+                  ": " + PathToUtf8(place) +
+                  ". Перезапустите программу, чтобы разобрать его, или уберите его вручную." +
+                  refused);
+    }
+  }
+  std::string reasons;
+  for (std::size_t i = 0; i < location_.journals.size(); ++i) {
+    const std::filesystem::path& place = location_.journals[i];
+    if (i + 1 == location_.journals.size()) {
+      // The user's own folder may not exist yet.
+      std::error_code ignored;
+      std::filesystem::create_directories(place.parent_path(), ignored);
+    }
+    SaveJournalStore::Held held;
+    try {
+      held = journals_.Create(place);
+    } catch (const JournalBusyError& e) {
+      throw Error(e.what() + refused);
+    } catch (const Error& e) {
+      reasons += std::string(reasons.empty() ? "" : " ") + e.what() + ".";
+      continue;
+    }
+    if (!held.bytes.empty()) {
+      throw Error("Остался журнал незавершённого сохранения канала " + location_.channelName +
+                  ": " + PathToUtf8(place) + "." + refused);
+    }
+    return std::move(held.journal);
+  }
+  throw Error("Журнал сохранения канала " + location_.channelName +
+              " негде создать: " + reasons + refused);
+}
+
 void ProjectPassport::SaveJournaled(std::vector<SaveTarget>& targets, const SaveValues& v,
-                                    const AttributeTable& attributes) {
-  if (location_.journal.empty()) throw std::logic_error("a save needs its journal's path");
-  SaveJournal journal{location_.channelName, recordBase_, {}};
+                                    HeldJournal& held) {
+  SaveJournal journal{location_.channelName, location_.host, recordBase_, {}};
   const std::span<const field::Range> ranges =
       v.viewF ? std::span<const field::Range>(field::kSavedF) : std::span<const field::Range>(field::kSavedH);
+  // Each file's writes are planned on the bytes it holds, so the journal
+  // knows the new bytes and the lines tell what the file held before.
+  std::vector<std::vector<RangeImage::Span>> plans;
+  std::vector<std::string> entries;
   for (const SaveTarget& t : targets) {
-    JournalFile entry{static_cast<char>(t.marker), t.path, {}};
+    std::vector<RangeImage::Span> old;
     for (const field::Range& r : ranges) {
-      JournalRange old{recordBase_ + r.offset, std::string(r.size, '\0')};
-      if (t.file->ReadAt(old.offset, old.bytes.data(), r.size) != r.size) {
+      RangeImage::Span span{recordBase_ + r.offset, std::string(r.size, '\0')};
+      if (t.file->ReadAt(span.offset, span.bytes.data(), r.size) != r.size) {
         throw FileError(FileOperation::Read, PathFromUtf8(t.path), EIO);  // shrank since its check
       }
-      entry.ranges.push_back(std::move(old));
+      old.push_back(std::move(span));
     }
+    RangeImage before(old), after(old);
+    WriteFields(after, v);
+    JournalFile entry{static_cast<char>(t.marker), t.path, t.file->Identity(), {}};
+    for (std::size_t i = 0; i < old.size(); ++i) {
+      entry.ranges.push_back({old[i].offset, old[i].bytes, after.spans()[i].bytes});
+    }
+    const auto lines = RecordChangeEntries(t.marker, location_.channelName, v.viewF, recordBase_,
+                                           before, after, decimalSeparator_);
+    entries.insert(entries.end(), lines.begin(), lines.end());
+    plans.push_back(after.writes());
     journal.files.push_back(std::move(entry));
   }
   // On the disk before the first byte of a project file is written.
-  const std::unique_ptr<HeldJournal> held =
-      journals_.Create(location_.journal, EncodeSaveJournal(journal));
+  held.Rewrite(EncodeSaveJournal(journal));
 
-  std::vector<std::unique_ptr<JournaledFile>> guarded;
   try {
     for (std::size_t i = 0; i < targets.size(); ++i) {
-      guarded.push_back(std::make_unique<JournaledFile>(*targets[i].file, journal.files[i].ranges));
-      WriteFields(*guarded.back(), targets[i].marker, v, attributes, targets[i].missedBefore);
+      for (const RangeImage::Span& w : plans[i]) {
+        targets[i].file->WriteAt(w.offset, w.bytes.data(), w.bytes.size());
+      }
       // On the disk before the user is told the save succeeded.
       targets[i].file->Flush();
     }
@@ -546,20 +652,10 @@ void ProjectPassport::SaveJournaled(std::vector<SaveTarget>& targets, const Save
       restored = RollBack(*targets[i].file, journal.files[i]) && restored;
     }
     if (restored) {
-      for (std::size_t i = 0; i < guarded.size(); ++i) {
-        if (guarded[i]->wrote()) {
-          log_.LogChange(JournalLogLine(journal.files[i].marker, journal.channel, kRolledBack));
-        }
-      }
       try {
-        held->Remove();
+        held.Remove();
       } catch (...) {
-        // The files hold their old bytes: a later rollback rewrites the same.
-      }
-    } else {
-      // Left to the next start-up; till then a file may hold part of this save.
-      for (const SaveTarget& t : targets) {
-        (t.marker == FileMarker::Main ? mainMissedSave_ : secondMissedSave_) = true;
+        // The files hold their old bytes: the next start sees that and forgets it.
       }
     }
     const std::string note =
@@ -575,98 +671,155 @@ void ProjectPassport::SaveJournaled(std::vector<SaveTarget>& targets, const Save
     }
   }
   for (SaveTarget& t : targets) t.file->Close();
+  // Logged once every file holds them, before the journal goes: a journal
+  // found at start-up with every file new is a save whose lines are in.
+  for (const std::string& e : entries) log_.LogChange(e);
   try {
-    held->Remove();
+    held.Remove();
   } catch (const Error& e) {
     notifier_.Show(MessageKind::Error,
                    "Параметры сохранены, но журнал сохранения не удалён: " + std::string(e.what()) +
-                       " При следующем запуске откажитесь от отката этого сохранения.");
+                       " Он будет удалён при следующем запуске программы.");
   }
 }
 
 void ProjectPassport::RecoverInterruptedSave() {
-  if (location_.journal.empty()) return;
-  std::optional<SaveJournalStore::LeftOver> left;
+  for (const std::filesystem::path& place : location_.journals) RecoverJournalAt(place);
+}
+
+void ProjectPassport::RecoverJournalAt(const std::filesystem::path& place) {
+  std::optional<SaveJournalStore::Held> left;
   try {
-    left = journals_.TakeLeftOver(location_.journal);
+    left = journals_.TakeLeftOver(place);
   } catch (const Error& e) {
     notifier_.Show(MessageKind::Error,
                    "Невозможно прочитать журнал незавершённого сохранения. " + std::string(e.what()));
     return;
   }
   if (!left) return;
-  const auto finish = [&](const std::vector<JournalFile>& kept, const SaveJournal& journal) {
+  const auto remove = [&] {
     try {
-      if (kept.empty()) {
-        left->journal->Remove();
-      } else {
-        SaveJournal rest = journal;
-        rest.files = kept;
-        left->journal->Rewrite(EncodeSaveJournal(rest));
-      }
+      left->journal->Remove();
     } catch (const Error& e) {
       notifier_.Show(MessageKind::Error, e.what());
     }
   };
-  std::optional<SaveJournal> journal = DecodeSaveJournal(left->bytes);
-  // Cut short while it was written, when no project byte had been written yet.
-  if (!journal) return finish({}, {});
-  // Another channel's whose name has the same hash: not ours to judge.
-  if (journal->channel != location_.channelName) return;
-  if (journal->files.empty()) return finish({}, *journal);
+  // Taken by a save that ended before it wrote a byte of any file.
+  if (left->bytes.empty()) return remove();
 
-  std::string question = "Сохранение параметров канала " + journal->channel +
-                         " не было завершено. Запись канала в файлах проекта\n";
-  for (const JournalFile& f : journal->files) question += f.path + "\n";
-  question += "может быть изменена лишь частично. Вернуть её к состоянию до сохранения?";
-  if (!notifier_.AskToGoOn(question)) {
-    for (const JournalFile& f : journal->files) {
-      log_.LogChange(JournalLogLine(f.marker, journal->channel, kNotRolledBack));
+  const std::optional<SaveJournal> journal = DecodeSaveJournal(left->bytes);
+  // Another channel's whose name has the same hash: not ours to judge.
+  if (journal && journal->channel != location_.channelName) return;
+  const auto keepAside = [&](const std::string& why) {
+    std::filesystem::path aside;
+    try {
+      aside = left->journal->MoveAside();
+    } catch (const Error& e) {
+      notifier_.Show(MessageKind::Error, e.what());
+      return;
     }
-    return finish({}, *journal);
+    notifier_.Show(MessageKind::Warning,
+                   "Журнал сохранения канала " + location_.channelName + " " + PathToUtf8(place) +
+                       " " + why + ". Файлы проекта не изменены, журнал сохранён как " +
+                       PathToUtf8(aside) + ".");
+    log_.LogChange(JournalLogLine(' ', location_.channelName,
+                                  "журнал сохранения " + why + ", отложен: " + PathToUtf8(aside)));
+  };
+  bool wellFormed = journal.has_value();
+  for (std::size_t i = 0; wellFormed && i < journal->files.size(); ++i) {
+    wellFormed = RangesOfOneView(*journal, journal->files[i]);
   }
+  if (!wellFormed) return keepAside("повреждён или не распознан");
+  if (journal->host != location_.host) {
+    return keepAside("сделан на другом компьютере (" + journal->host + ")");
+  }
+  if (journal->files.empty()) return remove();
 
   std::string nameBytes;
   try {
     nameBytes = Utf8ToCp1251(journal->channel);
   } catch (const EncodingError&) {
-    return finish({}, *journal);  // no save of such a name ever wrote a byte
+    return remove();  // no save of such a name ever wrote a byte
   }
-  std::vector<JournalFile> kept;  // to be tried again at the next start
+
+  enum class Found { New, Old, Torn };
+  struct FileNow {
+    const JournalFile* entry;
+    std::unique_ptr<ProjectFile> file;
+    std::vector<RangeImage::Span> now;
+    Found found;
+  };
+  std::vector<FileNow> files;
   for (const JournalFile& f : journal->files) {
     OpenResult opened = files_.OpenForReadWrite(PathFromUtf8(f.path));
     if (!opened.file) {
+      // Kept whole for the next start; till then the channel is not saved.
       notifier_.Show(MessageKind::Error, "Невозможно открыть файл для записи! " + f.path + "(" +
                                              std::to_string(opened.osError) + ")");
-      kept.push_back(f);
-      continue;
+      return;
     }
     try {
-      bool fits = HoldsName(*opened.file, journal->recordBase, nameBytes);
-      for (const JournalRange& r : f.ranges) {
-        fits = fits && r.offset + static_cast<std::int64_t>(r.bytes.size()) <= opened.file->Size();
-      }
       // The file is not the one the save wrote: its bytes there are not ours.
-      if (!fits) {
-        notifier_.Show(MessageKind::Error, "Канал " + journal->channel + " не находится в файле " +
-                                               f.path +
-                                               " на месте незавершённого сохранения! Файл не изменён.");
-        continue;
+      if (!SameFile(f.identity, opened.file->Identity()) ||
+          !HoldsName(*opened.file, journal->recordBase, nameBytes)) {
+        return keepAside("относится к другому файлу " + f.path);
       }
+      std::vector<RangeImage::Span> now = Spans(*opened.file, f);
+      const Found found = SameBytes(now, Spans(f, true))    ? Found::New
+                          : SameBytes(now, Spans(f, false)) ? Found::Old
+                                                            : Found::Torn;
+      files.push_back({&f, std::move(opened.file), std::move(now), found});
     } catch (const Error& e) {
       notifier_.Show(MessageKind::Error, e.what());
-      kept.push_back(f);
-      continue;
+      return;
     }
-    if (!RollBack(*opened.file, f)) {
-      notifier_.Show(MessageKind::Error, "Невозможно восстановить запись канала " +
-                                             journal->channel + " в файле " + f.path + "!");
-      kept.push_back(f);
-      continue;
-    }
-    log_.LogChange(JournalLogLine(f.marker, journal->channel, kRolledBack));
   }
-  finish(kept, *journal);
+
+  // All or nothing over the files, as the save was: any file neither old
+  // nor new, or one new beside one old, leaves the record torn.
+  bool allNew = true, allOld = true;
+  std::string changed;
+  for (const FileNow& f : files) {
+    allNew = allNew && f.found == Found::New;
+    allOld = allOld && f.found == Found::Old;
+    if (f.found != Found::Old) changed += f.entry->path + "\n";
+  }
+  const bool torn = !allNew && !allOld;
+  const bool rollBack =
+      torn && notifier_.AskToGoOn("Сохранение параметров канала " + journal->channel +
+                                  " не было завершено. Запись канала в файлах проекта\n" +
+                                  changed +
+                                  "изменена лишь частично. Вернуть её к состоянию до сохранения?");
+  bool kept = false;
+  for (FileNow& f : files) {
+    const char marker = f.entry->marker;
+    if (allNew) {
+      log_.LogChange(JournalLogLine(marker, journal->channel, kFinishedBefore));
+    } else if (allOld) {
+      log_.LogChange(JournalLogLine(marker, journal->channel, kNeverWritten));
+    } else if (f.found == Found::Old) {
+      continue;  // holds what the question offers to return to
+    } else if (!rollBack) {
+      log_.LogChange(JournalLogLine(marker, journal->channel, kNotRolledBack));
+    } else {
+      RangeImage now(f.now), old(Spans(*f.entry, false));
+      const bool viewF =
+          (ReadByte(old, journal->recordBase + field::Flags2) & flag::ViewH) == 0;
+      const auto lines =
+          RecordChangeEntries(static_cast<FileMarker>(marker), journal->channel, viewF,
+                              journal->recordBase, now, old, decimalSeparator_, kRollbackTail);
+      if (!RollBack(*f.file, *f.entry)) {
+        notifier_.Show(MessageKind::Error, "Невозможно восстановить запись канала " +
+                                               journal->channel + " в файле " + f.entry->path + "!");
+        kept = true;
+        continue;
+      }
+      for (const std::string& line : lines) log_.LogChange(line);
+      if (lines.empty()) log_.LogChange(JournalLogLine(marker, journal->channel, kRolledBack));
+    }
+  }
+  // Whole, never rewritten: the next start judges every file again.
+  if (!kept) remove();
 }
 
 }  // namespace chanspect

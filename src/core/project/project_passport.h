@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,10 @@ struct ProjectLocation {
   std::string mainProject;    // UTF-8 path; empty = none
   std::string secondProject;  // UTF-8 path; empty = none
   std::filesystem::path unitsList;
-  // This channel's save journal (SaveJournalPath); a save needs one.
-  std::filesystem::path journal;
+  // Where this channel's save journal may go, in the order a save tries
+  // them (SaveJournalPlaces); a save needs one. The start-up reads them all.
+  std::vector<std::filesystem::path> journals;
+  std::string host;  // this computer's name: a journal of another is not ours
 };
 
 // The OPC side of a save, wired in by main: the attribute table whose item
@@ -80,17 +83,20 @@ class ProjectPassport {
                   ProjectFileSystem& files, SaveJournalStore& journals,
                   std::string decimalSeparator);
 
-  // Start-up step 12. First a save of this channel that never finished is
-  // rolled back, when the user agrees to the question naming its files.
+  // Start-up step 12. First a journal a save of this channel left is
+  // settled: a save that finished or never wrote is forgotten, a record left
+  // torn is rolled back when the user agrees to the question naming its
+  // files, a journal that is damaged or belongs to another computer or file
+  // is renamed aside with a warning.
   // Stops at the first failing step and lets its error through, with the
   // window filled so far; the file is closed in every case.
   void LoadPassport(const ProjectLocation& location);
   // Throws ConversionError when ValOnStart is no number; the fields after it
   // then keep their earlier values.
   void TakeSnapshot();
-  // "Сохранить (DBB)". Every text the save converts is checked before the
-  // first write to the server or a file, and in view F limits out of order
-  // are asked about (the default answer goes on). Errors propagate to the
+  // "Сохранить (DBB)". Every text the save converts is checked, and the
+  // journal taken, before the first write to the server or a file; in view F
+  // limits out of order are asked about (the default answer goes on). Errors propagate to the
   // caller's error box; the window is enabled again in every case. Without a
   // loaded record nothing is run, and the steps may then be empty. A write or
   // flush that fails rolls every file of the save back to what it held
@@ -118,9 +124,6 @@ class ProjectPassport {
   struct SaveTarget {
     std::string path;
     FileMarker marker;
-    // The file missed an earlier save, so every field is judged against the
-    // file itself, not the snapshot.
-    bool missedBefore;
     std::unique_ptr<ProjectFile> file;
   };
   SaveValues CollectSaveValues() const;
@@ -128,14 +131,19 @@ class ProjectPassport {
   // is to be left untouched.
   std::unique_ptr<ProjectFile> OpenForSave(const std::string& path, FileMarker marker,
                                            const SaveValues& values);
-  // Journal, writes, flushes, removal of the journal; on a failure the
-  // rollback, then the error.
+  // The journal this save will write, held, from the first of its places
+  // that can hold one. Throws when a leftover is still unresolved or no
+  // place can hold it.
+  std::unique_ptr<HeldJournal> TakeJournal();
+  // Journal, writes, flushes, log lines, removal of the journal; on a
+  // failure the rollback, then the error.
   void SaveJournaled(std::vector<SaveTarget>& targets, const SaveValues& values,
-                     const AttributeTable& attributes);
-  void WriteFields(ProjectFile& file, FileMarker marker, const SaveValues& values,
-                   const AttributeTable& attributes, bool missedBefore);
+                     HeldJournal& journal);
+  void WriteFields(ProjectFile& file, const SaveValues& values);
   void RecoverInterruptedSave();
+  void RecoverJournalAt(const std::filesystem::path& place);
   bool RefusedForMissingRecord();
+  float StartValueF() const;
   bool HoldsChannelName(ProjectFile& file) const;
   void LoadMask(ProjectFile& file, MaskKind kind, std::int64_t position);
 
@@ -150,10 +158,9 @@ class ProjectPassport {
   std::string nameBytes_;  // CP1251
   std::int64_t recordBase_ = kNoRecord;
   bool loaded_ = false;  // the record loaded whole and its snapshot was taken
-  std::uint8_t loadedPeriodUnit_ = 0;  // the N_FRQ byte as the load found it
-  // A file that missed a save is out of step with the snapshot.
-  bool mainMissedSave_ = false;
-  bool secondMissedSave_ = false;
+  // A view F start value the load found not finite, as it was (its text
+  // cannot be typed back).
+  std::optional<float> loadedStartF_;
   PassportSnapshot snapshot_;
 };
 

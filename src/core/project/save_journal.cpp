@@ -8,7 +8,7 @@
 namespace chanspect {
 namespace {
 
-constexpr std::string_view kMagic = "CHSJRNL1";
+constexpr std::string_view kMagic = "CHSJRNL2";
 // Far above what one save of one channel writes; a count beyond them is damage.
 constexpr std::uint32_t kMaxFiles = 16;
 constexpr std::uint32_t kMaxRanges = 64;
@@ -34,10 +34,10 @@ std::uint32_t Crc32(std::string_view bytes) {
 void PutU32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFFu));
 }
-void PutI64(std::string& out, std::int64_t value) {
-  const auto v = static_cast<std::uint64_t>(value);
+void PutU64(std::string& out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFFu));
 }
+void PutI64(std::string& out, std::int64_t value) { PutU64(out, static_cast<std::uint64_t>(value)); }
 void PutText(std::string& out, std::string_view text) {
   PutU32(out, static_cast<std::uint32_t>(text.size()));
   out += text;
@@ -57,6 +57,7 @@ class Reader {
     return v;
   }
   std::uint32_t U32() { return static_cast<std::uint32_t>(Unsigned(4)); }
+  std::uint64_t U64() { return Unsigned(8); }
   std::int64_t I64() { return static_cast<std::int64_t>(Unsigned(8)); }
   std::string Text(std::uint32_t limit) {
     const std::uint32_t size = U32();
@@ -86,15 +87,20 @@ class Reader {
 std::string EncodeSaveJournal(const SaveJournal& journal) {
   std::string out(kMagic);
   PutText(out, journal.channel);
+  PutText(out, journal.host);
   PutI64(out, journal.recordBase);
   PutU32(out, static_cast<std::uint32_t>(journal.files.size()));
   for (const JournalFile& file : journal.files) {
     out.push_back(file.marker);
     PutText(out, file.path);
+    PutI64(out, file.identity.size);
+    PutU64(out, file.identity.volume);
+    PutU64(out, file.identity.index);
     PutU32(out, static_cast<std::uint32_t>(file.ranges.size()));
     for (const JournalRange& range : file.ranges) {
       PutI64(out, range.offset);
-      PutText(out, range.bytes);
+      PutText(out, range.oldBytes);
+      PutText(out, range.newBytes);
     }
   }
   PutU32(out, Crc32(out));
@@ -113,6 +119,7 @@ std::optional<SaveJournal> DecodeSaveJournal(std::string_view bytes) {
   Reader in(body.substr(kMagic.size()));
   SaveJournal journal;
   journal.channel = in.Text(kMaxText);
+  journal.host = in.Text(kMaxText);
   journal.recordBase = in.I64();
   const std::uint32_t files = in.U32();
   if (files > kMaxFiles) return std::nullopt;
@@ -120,13 +127,17 @@ std::optional<SaveJournal> DecodeSaveJournal(std::string_view bytes) {
     JournalFile file;
     file.marker = static_cast<char>(in.Unsigned(1));
     file.path = in.Text(kMaxText);
+    file.identity.size = in.I64();
+    file.identity.volume = in.U64();
+    file.identity.index = in.U64();
     const std::uint32_t ranges = in.U32();
     if (ranges > kMaxRanges) return std::nullopt;
     for (std::uint32_t r = 0; r < ranges && in.ok(); ++r) {
       JournalRange range;
       range.offset = in.I64();
-      range.bytes = in.Text(kMaxText);
-      if (range.offset < 0) return std::nullopt;
+      range.oldBytes = in.Text(kMaxText);
+      range.newBytes = in.Text(kMaxText);
+      if (range.offset < 0 || range.oldBytes.size() != range.newBytes.size()) return std::nullopt;
       file.ranges.push_back(std::move(range));
     }
     journal.files.push_back(std::move(file));
@@ -135,8 +146,7 @@ std::optional<SaveJournal> DecodeSaveJournal(std::string_view bytes) {
   return journal;
 }
 
-std::filesystem::path SaveJournalPath(const std::filesystem::path& executable,
-                                      std::string_view channelName) {
+std::string SaveJournalName(const std::filesystem::path& executable, std::string_view channelName) {
   // FNV-1a, 64 bits: stable across builds and platforms.
   std::uint64_t hash = 0xcbf29ce484222325u;
   for (const char c : channelName) {
@@ -147,7 +157,24 @@ std::filesystem::path SaveJournalPath(const std::filesystem::path& executable,
   std::string extension = ".";
   for (int shift = 60; shift >= 0; shift -= 4) extension += kDigits[(hash >> shift) & 0xFu];
   extension += ".jnl";
-  return WithExtension(executable, extension);
+  return PathToUtf8(WithExtension(executable.filename(), extension));
+}
+
+std::vector<std::filesystem::path> SaveJournalPlaces(const std::filesystem::path& executable,
+                                                     std::string_view channelName,
+                                                     const std::filesystem::path& mainProject,
+                                                     const std::filesystem::path& localDataFolder) {
+  const std::filesystem::path name = PathFromUtf8(SaveJournalName(executable, channelName));
+  std::vector<std::filesystem::path> places;
+  for (const std::filesystem::path& folder :
+       {executable.parent_path(), mainProject.parent_path(), localDataFolder}) {
+    if (folder.empty()) continue;
+    const std::filesystem::path path = (folder / name).lexically_normal();
+    bool named = false;
+    for (const auto& p : places) named = named || p == path;
+    if (!named) places.push_back(path);
+  }
+  return places;
 }
 
 }  // namespace chanspect

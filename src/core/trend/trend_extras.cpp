@@ -44,7 +44,8 @@ std::vector<ChangeMarker> ChangeMarkers(std::string_view logBytes,
       if (!entry.dated) continue;
       const double x = ToOleDate(entry.when);
       if (x < from || x > to) continue;
-      markers.push_back({x, entry.stamp + " : " + entry.entry});
+      markers.push_back({x, entry.stamp + " : " + entry.entry + (entry.undone ? std::string(kUndoneNote) : ""),
+                         entry.rollback});
     }
   }
   std::stable_sort(markers.begin(), markers.end(),

@@ -37,6 +37,7 @@ std::vector<LimitLine> LimitLines(const PassportLimits& limits, std::string_view
 struct ChangeMarker {
   double x = 0.0;     // OLE date
   std::string text;  // "13.12.2026 10:15:00 : OPC AI_12.HL : 100 -> 120"
+  bool rollback = false;  // a value put back after a save cut short
 };
 
 // The change-log lines of the given channels whose stamps read back and fall

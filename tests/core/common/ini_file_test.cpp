@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
@@ -122,6 +126,23 @@ TEST(IniFile, WriteFailureNamesTheFileAndTheOsError) {
     EXPECT_NE(message.find(std::to_string(ENOENT)), std::string::npos) << message;
   }
 }
+
+#ifdef _WIN32
+// Another copy holding the settings open without delete sharing refuses the
+// rename over it; the close writes the file in place instead.
+TEST(IniFile, WriteGoesInPlaceWhenTheRenameIsRefused) {
+  TempDir dir;
+  const auto file = dir / "c.INI";
+  WriteBytes(file, "[Options]\r\nTop=1\r\n");
+  const HANDLE other = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  IniFile(file).WriteString("Options", "Top", "2");
+  CloseHandle(other);
+  EXPECT_EQ(ReadBytes(file), "[Options]\r\nTop=2\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 1);
+}
+#endif
 
 }  // namespace
 }  // namespace chanspect

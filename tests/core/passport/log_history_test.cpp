@@ -69,6 +69,38 @@ TEST(ChannelHistory, KeepsTheChannelsOwnLinesOfEveryKind) {
   EXPECT_TRUE(ChannelHistory("", "AI_12", {}).empty());
 }
 
+// A rollback marks the line whose value it put back: the latest of the same
+// file and value before it, and only when that line's new value is the one
+// the rollback found.
+TEST(ChannelHistory, RollbacksMarkTheLinesTheyUndid) {
+  const std::string log = Log({
+      "01.03.2026 10:00:00 : DBB  AI_12.HL : 100 -> 120",
+      "01.03.2026 10:00:01 : DBB2 AI_12.HL : 100 -> 120",
+      "01.03.2026 10:00:02 : DBB  AI_12.HL : 120 -> 130",
+      "01.03.2026 10:00:03 : OPC AI_12.LL : 0 -> 5",
+      "01.03.2026 10:00:04 : DBB  AI_12.HL : 130 -> 120 (откат)",
+      "01.03.2026 10:00:05 : DBB2 AI_12.HL : 999 -> 100 (откат)",   // not what that line left
+      "01.03.2026 10:00:06 : DBB  DI_5.StartValue : 3 ->  7",
+      "01.03.2026 10:00:07 : DBB  DI_5.StartValue : 7 ->  3 (откат)",
+  });
+  std::vector<std::string> marked;
+  for (const HistoryEntry& e : ChannelHistory(log, "AI_12", {})) {
+    marked.push_back(std::string(e.rollback ? "R " : "") + (e.undone ? "U " : "") + e.entry);
+  }
+  EXPECT_EQ(marked, (std::vector<std::string>{
+                        "R DBB2 AI_12.HL : 999 -> 100 (откат)",
+                        "R DBB  AI_12.HL : 130 -> 120 (откат)",
+                        "OPC AI_12.LL : 0 -> 5",
+                        "U DBB  AI_12.HL : 120 -> 130",
+                        "DBB2 AI_12.HL : 100 -> 120",
+                        "DBB  AI_12.HL : 100 -> 120",
+                    }));
+  const auto h = ChannelHistory(log, "DI_5", {});
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_TRUE(h[0].rollback);
+  EXPECT_TRUE(h[1].undone);
+}
+
 // Newest first by the stamp as the locale writes it, not by the order of the
 // lines; a line stamped in a format this locale does not read sorts with the
 // line before it; equal stamps keep the later line first.

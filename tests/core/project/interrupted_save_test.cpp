@@ -1,13 +1,20 @@
-// A save cut short at any write or flush, of either view, to both files: each
-// file ends up with its old record or its new one, byte for byte, whether the
-// save rolls itself back or the next start-up has to.
+// A save cut short at any step, of either view, to both files, then the next
+// start: each file ends up with its old record or its new one, byte for byte,
+// the journal proves which, and the log says what happened. Journals the
+// start-up must not trust are put aside, never deleted.
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "passport_fixture.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace chanspect::test {
 namespace {
@@ -64,10 +71,26 @@ class InterruptedSaveTest : public PassportFixture {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
   }
 
-  std::vector<std::string> RollbackLines(bool second) const {
-    std::vector<std::string> lines{"DBB  " + channel + " : откат незавершённого сохранения"};
-    if (second) lines.push_back("DBB2 " + channel + " : откат незавершённого сохранения");
-    return lines;
+  // Every later disk operation fails too, as after a crash.
+  void CrashNow() {
+    files.onWrite = files.onFlush = [] { throw IoError("сбой", 5); };
+    journals.onJournal = [](std::string_view) { throw IoError("сбой", 5); };
+  }
+  void Recover() {
+    files.onWrite = files.onFlush = nullptr;
+    journals.onJournal = nullptr;
+  }
+
+  // The next start of the channel, on the real files.
+  void Restart() {
+    MemoryPassportView restartedView;
+    ProjectPassport restarted(restartedView, notifier, log, files, journals, ",");
+    restarted.LoadPassport(Location(true));
+    EXPECT_EQ(restarted.RecordBase(), recordBase);
+  }
+
+  std::vector<std::string> Lines(std::string_view what) const {
+    return {"DBB  " + channel + " : " + std::string(what), "DBB2 " + channel + " : " + std::string(what)};
   }
 
   std::vector<std::string> LastEntries(std::size_t n) const {
@@ -78,25 +101,28 @@ class InterruptedSaveTest : public PassportFixture {
   int operations = 0;
 };
 
-TEST_F(InterruptedSaveTest, EachFileIsOldOrNewAfterAFailureAtAnyWrite) {
+TEST_F(InterruptedSaveTest, EachFileIsOldOrNewAfterAFailureAtAnyWriteThenTheStartUp) {
+  static const std::regex undone(R"(^DBB[ 2] (AI_12|DI_5)\.\w+ : \S+ ->  ?\S+ \(откат\)$)");
   for (const ChannelRecord& record : {AnalogueChannel(), DiscreteChannel()}) {
-    // The whole save once, to learn its disk operations and its new images.
+    // The whole save once, to learn its disk operations, its new images and lines.
     Start(record);
     const std::string oldMain = mainImage, oldSecond = secondImage;
     Save();
     ASSERT_EQ(notifier.shown, SuccessOnly());
     const std::string newMain = ReadBytes(mainPath), newSecond = ReadBytes(secondPath);
     ASSERT_NE(newMain, oldMain);
-    std::vector<std::string> fileOf;  // the file of each disk operation
+    const std::vector<std::string> saveLines = LogEntries();
+    ASSERT_FALSE(saveLines.empty());
+    int total = 0;
     for (const FileEvent& e : files.events) {
-      if (e.kind == FileEvent::Kind::Write || e.kind == FileEvent::Kind::Flush) fileOf.push_back(e.file);
+      total += e.kind == FileEvent::Kind::Write || e.kind == FileEvent::Kind::Flush ? 1 : 0;
     }
-    const int total = static_cast<int>(fileOf.size());
     // Per file: 26 writes (view F) or 18 (view H), and the flush.
-    ASSERT_EQ(total, record.viewH ? 2 * 19 : 2 * 27);
+    const int perFile = record.viewH ? 19 : 27;
+    ASSERT_EQ(total, 2 * perFile);
 
-    for (int k = 1; k <= total; ++k) {
-      const bool inSecond = fileOf[static_cast<std::size_t>(k - 1)] == "second.dat";
+    // (k = total, the last flush, after the loop.)
+    for (int k = 1; k < total; ++k) {
       for (const bool diskGone : {false, true}) {
         const std::string what = std::string(record.viewH ? "H" : "F") + " k=" + std::to_string(k) +
                                  (diskGone ? " and after" : " once");
@@ -116,36 +142,127 @@ TEST_F(InterruptedSaveTest, EachFileIsOldOrNewAfterAFailureAtAnyWrite) {
         files.onWrite = files.onFlush = nullptr;
 
         if (!diskGone) {
-          // The save put the old bytes back itself.
-          EXPECT_EQ(ReadBytes(mainPath), oldMain) << what;
-          EXPECT_EQ(ReadBytes(secondPath), oldSecond) << what;
+          // The save put the old bytes back itself; the files never changed, nor the log.
+          EXPECT_TRUE(ReadBytes(mainPath) == oldMain) << what;
+          EXPECT_TRUE(ReadBytes(secondPath) == oldSecond) << what;
           EXPECT_FALSE(std::filesystem::exists(journalPath)) << what;
-          EXPECT_EQ(LastEntries(inSecond ? 2 : 1), RollbackLines(inSecond)) << what;
+          EXPECT_TRUE(LogEntries().empty()) << what;
           // And the next save goes through whole.
           Save();
-          EXPECT_EQ(ReadBytes(mainPath), newMain) << what;
-          EXPECT_EQ(ReadBytes(secondPath), newSecond) << what;
+          EXPECT_TRUE(ReadBytes(mainPath) == newMain) << what;
+          EXPECT_TRUE(ReadBytes(secondPath) == newSecond) << what;
           continue;
         }
 
-        // The next start-up asks, names both files and rolls both back.
+        // What the files hold tells the next start what to do.
         ASSERT_TRUE(std::filesystem::exists(journalPath)) << what;
-        MemoryPassportView restartedView;
-        ProjectPassport restarted(restartedView, notifier, log, realFiles, journals, ",");
-        restarted.LoadPassport(Location(true));
-        ASSERT_EQ(notifier.asked.size(), 1u) << what;
-        EXPECT_NE(notifier.asked[0].find(mainPath.string() + "\n" + secondPath.string() + "\n"),
-                  std::string::npos)
-            << notifier.asked[0];
-        EXPECT_EQ(ReadBytes(mainPath), oldMain) << what;
-        EXPECT_EQ(ReadBytes(secondPath), oldSecond) << what;
+        Restart();
         EXPECT_FALSE(std::filesystem::exists(journalPath)) << what;
-        EXPECT_EQ(LastEntries(2), RollbackLines(true)) << what;
-        EXPECT_EQ(restarted.RecordBase(), recordBase) << what;
         EXPECT_TRUE(notifier.shown.empty()) << what;
+        EXPECT_TRUE(ReadBytes(mainPath) == oldMain) << what;
+        EXPECT_TRUE(ReadBytes(secondPath) == oldSecond) << what;
+        if (k == 1) {
+          // Nothing reached a file: forgotten without a question.
+          EXPECT_TRUE(notifier.asked.empty()) << what;
+          EXPECT_EQ(LogEntries(), Lines("сохранение прервано до записи в файл, файл не изменён"))
+              << what;
+          continue;
+        }
+        ASSERT_EQ(notifier.asked.size(), 1u) << what;
+        // Only the files that changed are named.
+        EXPECT_NE(notifier.asked[0].find(mainPath.string() + "\n"), std::string::npos) << what;
+        EXPECT_EQ(notifier.asked[0].find(secondPath.string()) != std::string::npos, k > perFile + 1)
+            << notifier.asked[0];
+        // One line per field put back, with the value it held and the one it got back.
+        const auto lines = LogEntries();
+        EXPECT_FALSE(lines.empty()) << what;
+        for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, undone)) << line;
+        if (!record.viewH) {
+          EXPECT_EQ(lines.front(), "DBB  AI_12.HL : 600 -> 150 (откат)") << what;
+        }
       }
     }
+    // The last flush failed after every byte was written: that save is whole.
+    Start(record);
+    FailAt(total, true);
+    EXPECT_THROW(Save(), IoError);
+    Restart();
+    EXPECT_TRUE(notifier.asked.empty());
   }
+}
+
+TEST_F(InterruptedSaveTest, CrashAtEachStepThenTheStartUp) {
+  enum class Holds { Old, New };
+  struct Case {
+    const char* what;
+    std::function<void()> arm;  // makes the save crash at its step
+    bool asks;
+    Holds files;
+    std::function<std::vector<std::string>()> log;  // after the start-up
+  };
+  std::vector<std::string> saveLines;
+  const std::vector<Case> cases{
+      {"during the OPC apply, the journal taken",
+       [this] { badApply = [this] { CrashNow(); throw IoError("сбой", 5); }; }, false, Holds::Old,
+       [] { return std::vector<std::string>{}; }},
+      {"writing the journal",
+       [this] { journals.onJournal = [this](std::string_view op) { if (op == "rewrite") { CrashNow(); throw IoError("сбой", 5); } }; },
+       false, Holds::Old, [] { return std::vector<std::string>{}; }},
+      {"at the main file's first write", [this] { FailAt(1, true); }, false, Holds::Old,
+       [this] { return Lines("сохранение прервано до записи в файл, файл не изменён"); }},
+      {"after the main file's flush", [this] { FailAt(28, true); }, true, Holds::Old, {}},
+      {"removing the journal, every line logged",
+       [this] { journals.onJournal = [this](std::string_view op) { if (op == "remove") { CrashNow(); throw IoError("сбой", 5); } }; },
+       false, Holds::New,
+       [&] {
+         auto lines = saveLines;
+         for (const auto& l : Lines("сохранение было завершено, журнал удалён")) lines.push_back(l);
+         return lines;
+       }},
+  };
+  Start(AnalogueChannel());
+  Save();
+  const std::string newMain = ReadBytes(mainPath);
+  saveLines = LogEntries();
+  for (const Case& c : cases) {
+    Start(AnalogueChannel());
+    badApply = nullptr;
+    c.arm();
+    try {
+      Save();
+    } catch (const Error&) {
+      // Most steps end the save with an error; a failed removal only tells.
+    }
+    Recover();
+    ASSERT_TRUE(std::filesystem::exists(journalPath)) << c.what;
+    notifier.shown.clear();
+    Restart();
+    EXPECT_EQ(notifier.asked.size(), c.asks ? 1u : 0u) << c.what;
+    EXPECT_TRUE(notifier.shown.empty()) << c.what;
+    EXPECT_EQ(ReadBytes(mainPath) == newMain, c.files == Holds::New) << c.what;
+    EXPECT_EQ(ReadBytes(mainPath) == mainImage, c.files == Holds::Old) << c.what;
+    if (c.log) {
+      EXPECT_EQ(LogEntries(), c.log()) << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(journalPath)) << c.what;
+  }
+  badApply = nullptr;
+
+  // Cut off again while the start-up put the old bytes back: the next start
+  // finds a torn record again, and asks again.
+  Start(AnalogueChannel());
+  FailAt(20, true);
+  EXPECT_THROW(Save(), IoError);
+  FailAt(3, true);
+  Restart();
+  Recover();
+  ASSERT_TRUE(std::filesystem::exists(journalPath));
+  EXPECT_NE(ReadBytes(mainPath), mainImage);
+  Restart();
+  EXPECT_EQ(notifier.asked.size(), 2u);
+  EXPECT_TRUE(ReadBytes(mainPath) == mainImage);
+  EXPECT_TRUE(ReadBytes(secondPath) == secondImage);
+  EXPECT_FALSE(std::filesystem::exists(journalPath));
 }
 
 TEST_F(InterruptedSaveTest, QuestionAnsweredNoLeavesTheFilesAndForgetsTheJournal) {
@@ -157,62 +274,87 @@ TEST_F(InterruptedSaveTest, QuestionAnsweredNoLeavesTheFilesAndForgetsTheJournal
   ASSERT_NE(halfMain, mainImage);
 
   notifier.answers.push_back(false);
-  MemoryPassportView restartedView;
-  ProjectPassport restarted(restartedView, notifier, log, realFiles, journals, ",");
-  restarted.LoadPassport(Location(true));
+  Restart();
   EXPECT_EQ(notifier.asked.size(), 1u);
-  EXPECT_EQ(ReadBytes(mainPath), halfMain);
-  EXPECT_EQ(ReadBytes(secondPath), secondImage);
+  EXPECT_TRUE(ReadBytes(mainPath) == halfMain);
+  EXPECT_TRUE(ReadBytes(secondPath) == secondImage);
   EXPECT_FALSE(std::filesystem::exists(journalPath));
-  EXPECT_EQ(LastEntries(2), (std::vector<std::string>{
-                                "DBB  AI_12 : незавершённое сохранение оставлено без отката",
-                                "DBB2 AI_12 : незавершённое сохранение оставлено без отката"}));
+  EXPECT_EQ(LogEntries(), std::vector<std::string>{
+                              "DBB  AI_12 : незавершённое сохранение оставлено без отката"});
 
   // Asked once: the next start finds nothing to roll back.
-  restarted.LoadPassport(Location(true));
+  Restart();
   EXPECT_EQ(notifier.asked.size(), 1u);
 }
 
-TEST_F(InterruptedSaveTest, JournalThatCannotBeWrittenStopsTheSaveBeforeAnyByte) {
-  journalPath = dir / "missing" / "chanspect.jnl";
+TEST_F(InterruptedSaveTest, NoPlaceForTheJournalWritesNothingToTheServerNorTheFiles) {
+  WriteBytes(dir / "blocker", "a file where the journal's folder would be");
+  journalPath = dir / "blocker" / "chanspect.jnl";
   Start(DiscreteChannel());
-  EXPECT_THROW(Save(), IoError);
+  try {
+    Save();
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("негде создать"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("ни на сервер, ни в файл"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(applies, 0);
   EXPECT_TRUE(files.WritesTo("main.dat").empty());
-  EXPECT_TRUE(files.WritesTo("second.dat").empty());
-  EXPECT_EQ(ReadBytes(mainPath), mainImage);
-  EXPECT_EQ(ReadBytes(secondPath), secondImage);
+  EXPECT_TRUE(ReadBytes(mainPath) == mainImage);
+  EXPECT_TRUE(ReadBytes(secondPath) == secondImage);
   EXPECT_FALSE(std::filesystem::exists(dir / "chanspect.bin"));
   EXPECT_TRUE(notifier.shown.empty());
+  EXPECT_TRUE(view.windowEnabled);
 }
 
-TEST_F(InterruptedSaveTest, LeftOversThatCannotBeRolledBackAreDroppedOrReported) {
+TEST_F(InterruptedSaveTest, JournalsNotToTrustArePutAsideWithAWarning) {
   struct Case {
     const char* what;
     std::function<void()> spoil;  // after a save that failed for good
-    bool asks;
-    std::vector<ShownMessage> shown;
-    bool mainRestored;
+    std::string warning;          // a part of it
   };
   const std::vector<Case> cases{
-      // Cut short while it was written: no project byte had been written yet.
       {"journal cut short",
        [this] {
          const std::string bytes = ReadBytes(journalPath);
          WriteBytes(journalPath, bytes.substr(0, bytes.size() - 1));
-         WriteBytes(mainPath, mainImage);
-         WriteBytes(secondPath, secondImage);
        },
-       false, {}, true},
+       "повреждён или не распознан"},
+      {"journal of the earlier format",
+       [this] {
+         std::string bytes = ReadBytes(journalPath);
+         bytes[7] = '1';
+         WriteBytes(journalPath, bytes);
+       },
+       "повреждён или не распознан"},
+      {"a range beyond the record (another channel's bytes)",
+       [this] {
+         auto journal = *DecodeSaveJournal(ReadBytes(journalPath));
+         journal.files[0].ranges[0].offset -= 300;
+         WriteBytes(journalPath, EncodeSaveJournal(journal));
+       },
+       "повреждён или не распознан"},
+      {"journal of another computer sharing the folder",
+       [this] {
+         auto journal = *DecodeSaveJournal(ReadBytes(journalPath));
+         journal.host = "ПУЛЬТ-2";
+         WriteBytes(journalPath, EncodeSaveJournal(journal));
+       },
+       "сделан на другом компьютере (ПУЛЬТ-2)"},
+      {"main file replaced by a copy",
+       [this] {
+         // Made while the original exists, so it cannot get its index.
+         WriteBytes(dir / "copy.dat", ReadBytes(mainPath));
+         std::filesystem::rename(dir / "copy.dat", mainPath);
+       },
+       "относится к другому файлу " + mainPath.string()},
       {"main file no longer holds the channel there",
        [this] {
          std::string moved = ReadBytes(mainPath);
          Patch(moved, recordBase, "XX");
          WriteBytes(mainPath, moved);
        },
-       true,
-       {{MessageKind::Error, "Канал AI_12 не находится в файле " + mainPath.string() +
-                                 " на месте незавершённого сохранения! Файл не изменён."}},
-       false},
+       "относится к другому файлу " + mainPath.string()},
   };
   for (const auto& c : cases) {
     Start(AnalogueChannel());
@@ -220,18 +362,132 @@ TEST_F(InterruptedSaveTest, LeftOversThatCannotBeRolledBackAreDroppedOrReported)
     EXPECT_THROW(Save(), IoError) << c.what;
     files.onWrite = files.onFlush = nullptr;
     c.spoil();
-    const std::string mainBefore = ReadBytes(mainPath);
+    const std::string mainBefore = ReadBytes(mainPath), secondBefore = ReadBytes(secondPath);
+    const std::string journalBytes = ReadBytes(journalPath);
 
     MemoryPassportView restartedView;
     ProjectPassport restarted(restartedView, notifier, log, realFiles, journals, ",");
     restarted.LoadPassport(Location(true));
-    EXPECT_EQ(notifier.asked.size(), c.asks ? 1u : 0u) << c.what;
-    EXPECT_EQ(notifier.shown, c.shown) << c.what;
-    EXPECT_EQ(ReadBytes(mainPath), c.mainRestored ? mainImage : mainBefore) << c.what;
-    EXPECT_EQ(ReadBytes(secondPath), secondImage) << c.what;
+    EXPECT_TRUE(notifier.asked.empty()) << c.what;
+    ASSERT_EQ(notifier.shown.size(), 1u) << c.what;
+    EXPECT_EQ(notifier.shown[0].kind, MessageKind::Warning) << c.what;
+    EXPECT_NE(notifier.shown[0].text.find(c.warning), std::string::npos) << notifier.shown[0].text;
+    EXPECT_TRUE(ReadBytes(mainPath) == mainBefore) << c.what;
+    EXPECT_TRUE(ReadBytes(secondPath) == secondBefore) << c.what;
+    // Kept, byte for byte, where the warning says.
+    const auto aside = std::filesystem::path(journalPath.string() + ".1");
     EXPECT_FALSE(std::filesystem::exists(journalPath)) << c.what;
+    EXPECT_EQ(ReadBytes(aside), journalBytes) << c.what;
+    EXPECT_NE(notifier.shown[0].text.find(aside.string()), std::string::npos) << c.what;
+    ASSERT_EQ(LogEntries().size(), 1u) << c.what;
+    EXPECT_NE(LogEntries()[0].find(aside.string()), std::string::npos) << LogEntries()[0];
+    std::filesystem::remove(aside);
   }
 }
+
+TEST_F(InterruptedSaveTest, KeptJournalRefusesSavesUntilItIsResolved) {
+  Start(AnalogueChannel());
+  FailAt(30, true);
+  EXPECT_THROW(Save(), IoError);
+  files.onWrite = files.onFlush = nullptr;
+  const std::string journalBytes = ReadBytes(journalPath);
+  const std::string halfSecond = ReadBytes(secondPath);
+
+  // The second file cannot be opened at the next start: nothing is touched.
+  std::filesystem::rename(secondPath, dir / "away.dat");
+  std::filesystem::create_directory(secondPath);
+  notifier.answers.push_back(true);
+  {
+    MemoryPassportView restartedView;
+    ShowAttributes(restartedView, AnalogueChannel());
+    ProjectPassport restarted(restartedView, notifier, log, files, journals, ",");
+    restarted.LoadPassport(Location(true));
+    EXPECT_TRUE(notifier.asked.empty());
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_NE(notifier.shown[0].text.find("Невозможно открыть файл для записи! " + secondPath.string()),
+              std::string::npos);
+    EXPECT_EQ(ReadBytes(journalPath), journalBytes);
+
+    // A save of that copy: refused before the server, the journal untouched.
+    std::filesystem::remove(secondPath);
+    std::filesystem::rename(dir / "away.dat", secondPath);
+    restartedView.SetText("HL", "555");
+    const int appliesBefore = applies;
+    try {
+      restarted.SendToDBBClick(Steps());
+      ADD_FAILURE() << "saved over a kept journal";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("Остался журнал незавершённого сохранения канала AI_12"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(applies, appliesBefore);
+    EXPECT_EQ(ReadBytes(journalPath), journalBytes);
+    EXPECT_TRUE(ReadBytes(secondPath) == halfSecond);
+  }
+  // The start after that rolls both files back.
+  Restart();
+  EXPECT_EQ(notifier.asked.size(), 1u);
+  EXPECT_TRUE(ReadBytes(mainPath) == mainImage);
+  EXPECT_TRUE(ReadBytes(secondPath) == secondImage);
+  EXPECT_FALSE(std::filesystem::exists(journalPath));
+}
+
+#ifndef _WIN32
+// The program installed where its user may not write: the journal goes
+// beside the project file; with no place at all the save stops before the
+// server is written. Run as an unprivileged user, whom the modes bind.
+TEST_F(InterruptedSaveTest, ReadOnlyProgramFolderJournalsElsewhereOrWritesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path bin = dir / "bin";
+  fs::create_directory(bin);
+  for (const bool projectFolderWritable : {true, false}) {
+    const std::string what = projectFolderWritable ? "project folder writable" : "no place";
+    fs::permissions(dir.path(), fs::perms::all);
+    Start(AnalogueChannel());
+    for (const fs::path& f : {mainPath, secondPath, unitsPath}) {
+      fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    }
+    const std::string oldMain = mainImage;
+    ProjectLocation location = Location(true);
+    location.journals = {bin / "chanspect.0123.jnl", dir / "chanspect.0123.jnl"};
+    passport.LoadPassport(location);
+    view.SetText("HL", "160");
+    fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (!projectFolderWritable) fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+      int code = 0;
+      try {
+        Save();
+      } catch (const Error&) {
+        code = 1;
+      }
+      ::_exit(code + 2 * applies);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << what;
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(bin, fs::perms::all);
+    EXPECT_TRUE(fs::is_empty(bin)) << what;
+    EXPECT_FALSE(fs::exists(dir / "chanspect.0123.jnl")) << what;
+    if (projectFolderWritable) {
+      EXPECT_EQ(WEXITSTATUS(status), 2) << what << ": saved, after one apply";
+      EXPECT_EQ(ReadBytes(mainPath).substr(static_cast<std::size_t>(recordBase + 196), 4),
+                F32Bytes(160.0f));
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << what << ": refused, the apply not run";
+      EXPECT_TRUE(ReadBytes(mainPath) == oldMain) << what;
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace chanspect::test

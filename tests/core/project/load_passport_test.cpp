@@ -198,7 +198,7 @@ TEST_F(LoadPassportTest, FailureStopsAtItsStepAndClosesTheFile) {
 }
 
 TEST_F(LoadPassportTest, EmptyMainPathDoesNothing) {
-  passport.LoadPassport({"AI_12", "", "", unitsPath, journalPath});
+  passport.LoadPassport({"AI_12", "", "", unitsPath, {journalPath}, "host"});
   EXPECT_EQ(files.opens, 0);
   EXPECT_EQ(passport.RecordBase(), kNoRecord);
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -92,7 +93,7 @@ class PassportFixture : public ::testing::Test {
 
   ProjectLocation Location(bool withSecond = false) const {
     return {channel, mainPath.string(), withSecond ? secondPath.string() : std::string(),
-            unitsPath, journalPath};
+            unitsPath, {journalPath}, "host"};
   }
 
   // What RefreshAttributes and TakeBaseline leave: the window and the
@@ -128,6 +129,7 @@ class PassportFixture : public ::testing::Test {
         throw ConversionError("\"" + badApplyText + "\" не является правильным числом");
     };
     steps.applyAttributes = [this] {
+      if (badApply) badApply();
       ++applies;
       for (std::size_t i = attr::HL; i <= attr::DS; ++i) {
         table[i].current = static_cast<float>(ParseNumber(view.Text(kAttributes[i].control), ","));
@@ -190,7 +192,8 @@ class PassportFixture : public ::testing::Test {
   RecordingNotifier notifier;
   RealFileSystem realFiles;
   RecordingFileSystem files{realFiles};
-  RealJournalStore journals;
+  RealJournalStore realJournals;
+  HookedJournalStore journals{realJournals};
   ProjectPassport passport{view, notifier, log, files, journals, ","};
 
   std::filesystem::path mainPath = dir / "main.dat";
@@ -205,6 +208,7 @@ class PassportFixture : public ::testing::Test {
   int applies = 0;
   int baselines = 0;
   std::string badApplyText;
+  std::function<void()> badApply;  // runs first in the apply
 };
 
 // A view F channel with every field distinct, as the tests' starting point.

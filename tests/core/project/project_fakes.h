@@ -15,6 +15,7 @@
 
 #include "core/common/errors.h"
 #include "core/project/project_file.h"
+#include "core/project/save_journal.h"
 
 namespace chanspect::test {
 
@@ -66,6 +67,7 @@ class RecordingFileSystem : public ProjectFileSystem {
         : owner_(owner), name_(std::move(name)), inner_(std::move(inner)) {}
     ~File() override { Close(); }
     std::int64_t Size() override { return inner_->Size(); }
+    FileIdentity Identity() override { return inner_->Identity(); }
     std::size_t ReadAt(std::int64_t position, char* buffer, std::size_t size) override {
       owner_.events.push_back({FileEvent::Kind::Read, name_, position, size});
       return inner_->ReadAt(position, buffer, size);
@@ -161,6 +163,50 @@ class SparseFileSystem : public ProjectFileSystem {
     if (it == files.end()) return {nullptr, 2};
     return {std::make_unique<File>(it->second), 0};
   }
+};
+
+// The real journal store, with a hook before each write to a journal
+// ("rewrite", "remove", "aside") that may throw, as a crash or a full disk.
+class HookedJournalStore : public SaveJournalStore {
+ public:
+  explicit HookedJournalStore(SaveJournalStore& inner) : inner_(inner) {}
+  Held Create(const std::filesystem::path& path) override { return Wrap(inner_.Create(path)); }
+  std::optional<Held> TakeLeftOver(const std::filesystem::path& path) override {
+    auto left = inner_.TakeLeftOver(path);
+    if (!left) return left;
+    return Wrap(std::move(*left));
+  }
+  std::function<void(std::string_view operation)> onJournal;
+
+ private:
+  class Journal : public HeldJournal {
+   public:
+    Journal(HookedJournalStore& owner, std::unique_ptr<HeldJournal> inner)
+        : owner_(owner), inner_(std::move(inner)) {}
+    void Rewrite(std::string_view bytes) override {
+      Hook("rewrite");
+      inner_->Rewrite(bytes);
+    }
+    void Remove() override {
+      Hook("remove");
+      inner_->Remove();
+    }
+    std::filesystem::path MoveAside() override {
+      Hook("aside");
+      return inner_->MoveAside();
+    }
+
+   private:
+    void Hook(std::string_view operation) {
+      if (owner_.onJournal) owner_.onJournal(operation);
+    }
+    HookedJournalStore& owner_;
+    std::unique_ptr<HeldJournal> inner_;
+  };
+  Held Wrap(Held held) {
+    return {std::make_unique<Journal>(*this, std::move(held.journal)), std::move(held.bytes)};
+  }
+  SaveJournalStore& inner_;
 };
 
 }  // namespace chanspect::test

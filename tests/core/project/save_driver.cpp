@@ -61,7 +61,10 @@ int main(int argc, char* argv[]) {
     hooks.loadPassport = [&] {
       project.LoadPassport({session.channelName(), session.mainProjectPath(),
                             session.secondProjectPath(), session.paths().unitsList,
-                            SaveJournalPath(executable, session.channelName())});
+                            SaveJournalPlaces(executable, session.channelName(),
+                                              PathFromUtf8(session.mainProjectPath()),
+                                              platform.localDataFolder),
+                            platform.hostName});
     };
     if (session.Start({channel}, hooks) == StartupOutcome::Quit) return 3;
     if (project.RecordBase() == kNoRecord) return 4;

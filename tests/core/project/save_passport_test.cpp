@@ -169,9 +169,9 @@ TEST_F(SaveTest, StartValueOfViewHIsItsThirtyTwoBits) {
   }
 }
 
-TEST_F(SaveTest, FlagBitsAreJudgedAgainstTheFileAndLoggedAgainstTheOldValue) {
-  Load(AnalogueChannel());
-  // Someone else set the peak switch in the file since the load.
+TEST_F(SaveTest, LinesTellWhatTheFileHeldBeforeTheWrite) {
+  Load(AnalogueChannel(), 5000, true);
+  // Someone else set the peak switch in the main file since the load.
   char& flags1 = mainImage[static_cast<std::size_t>(recordBase - 1)];
   flags1 = static_cast<char>(flags1 | 0x08);
   WriteBytes(mainPath, mainImage);
@@ -179,13 +179,41 @@ TEST_F(SaveTest, FlagBitsAreJudgedAgainstTheFileAndLoggedAgainstTheOldValue) {
   view.SetChecked("Z_CB", true);  // ticked and unticked again
   view.SetChecked("Z_CB", false);
   table[attr::AB].baseline = 0.5f;  // shown checked, as is its bit in the file
-  table[attr::EB].baseline = 0.0f;
+  // "Применить (OPC)" moved the server to 120 before this save: the file still held 150.
+  view.SetText("HL", "120");
+  table[attr::HL].baseline = 120.0f;
   Save();
 
-  EXPECT_EQ(ReadBytes(mainPath), mainImage);
+  Patch(mainImage, recordBase + 196, F32Bytes(120.0f));
+  EXPECT_TRUE(ReadBytes(mainPath) == mainImage);
   EXPECT_EQ(WriteOffsets(), kValueWritesF) << "no flag byte needed writing";
-  EXPECT_EQ(LogEntries(),
-            (std::vector<std::string>{"DBB  AI_12.AB : 0,5 -> 1", "DBB  AI_12.DP_CB : 0 -> 1"}));
+  EXPECT_EQ(LogEntries(), (std::vector<std::string>{
+                              "DBB  AI_12.HL : 150 -> 120",
+                              "DBB2 AI_12.HL : 150 -> 120",
+                              "DBB2 AI_12.DP_CB : 0 -> 1",
+                          }));
+}
+
+TEST_F(SaveTest, StartValueTheFileHeldNotFiniteDoesNotBlockSaves) {
+  for (const float held : {std::numeric_limits<float>::quiet_NaN(),
+                           -std::numeric_limits<float>::infinity()}) {
+    ChannelRecord r = AnalogueChannel();
+    r.startF = held;
+    std::filesystem::remove(dir / "chanspect.bin");
+    notifier.shown.clear();
+    Load(r);
+    const std::string heldText = view.Text("ValOnStart");
+    // Left as shown: its bytes go back as they were.
+    view.SetText("HL", "160");
+    Save();
+    EXPECT_EQ(notifier.shown, SuccessOnly()) << heldText;
+    EXPECT_EQ(ReadBytes(mainPath).substr(static_cast<std::size_t>(recordBase + 176), 4), F32Bytes(held));
+    EXPECT_EQ(LogEntries(), std::vector<std::string>{"DBB  AI_12.HL : 150 -> 160"}) << heldText;
+    // Typed over: logged against what the file held.
+    view.SetText("ValOnStart", "12,5");
+    Save();
+    EXPECT_EQ(LogEntries().back(), "DBB  AI_12.StartValue : " + heldText + " -> 12,5");
+  }
 }
 
 TEST_F(SaveTest, SecondFileGetsTheSameWritesAndLinesWithItsMarker) {
@@ -488,15 +516,6 @@ TEST_F(SaveTest, WithoutALoadedRecordNothingIsWrittenAnywhere) {
          std::filesystem::remove(unitsPath);
          WriteBytes(mainPath, tools::BuildImage(40000, {{5000, r}}));
          EXPECT_THROW(passport.LoadPassport(Location(true)), IoError);
-       },
-       "Паспорт канала AI_12 загружен из файла проекта не полностью! Параметры не сохранены."},
-      {"snapshot failed on a start value that is no number",
-       [this] {
-         ChannelRecord r = AnalogueChannel();
-         r.units = 0;  // the list went in the case before
-         r.startF = std::numeric_limits<float>::quiet_NaN();
-         WriteBytes(mainPath, tools::BuildImage(40000, {{5000, r}}));
-         EXPECT_THROW(passport.LoadPassport(Location(true)), ConversionError);
        },
        "Паспорт канала AI_12 загружен из файла проекта не полностью! Параметры не сохранены."},
   };

@@ -135,7 +135,7 @@ TEST_F(SaveProcesses, SaveLoopsKilledAtRandomLeaveEachFileOldOrNew) {
   for (int kill = 1; kill <= kKills; ++kill) {
     Channel& c = channels[static_cast<std::size_t>(kill % 2)];
     const std::string name = Cp1251ToUtf8(c.record.name);
-    const auto journal = SaveJournalPath(exe, name);
+    const auto journal = dir / SaveJournalName(exe, name);
     Driver loop(exe, name, 0, static_cast<std::uint32_t>(kill), errors);
     ASSERT_TRUE(loop.started());
     // Once the loop saves (its journal shows up), a kill at a random moment.
