@@ -3,26 +3,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimeZone>
-#include <QTableWidget>
-#include <QHeaderView>
 #include <QToolButton>
 #include <QToolTip>
-#include <QVBoxLayout>
 #include <QTranslator>
 #include <qcustomplot.h>
 
@@ -34,9 +24,9 @@
 #include <stdexcept>
 
 #include "core/common/errors.h"
-#include "core/passport/log_history.h"
-#include "core/trend/trend_export.h"
 #include "gui/caption_fit.h"
+#include "gui/qt_text.h"
+#include "gui/trend_icons.h"
 
 // Resources of a static library need their initialiser called, from outside
 // any namespace.
@@ -48,10 +38,6 @@ namespace {
 
 // Seconds between 1899-12-30 (OLE day 0) and 1970-01-01.
 constexpr double kOleEpochDays = 25569.0;
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QColor ColorOf(std::uint32_t bgr) {
   return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
@@ -74,73 +60,6 @@ Qt::PenStyle QtPenOf(PenStyle style) {
   return Qt::SolidLine;
 }
 
-// The speed buttons' pictures, drawn here so both builds carry them.
-enum class Picture { Marks, Preview, Export, Copy, Paste, Limits, Changes, Statistics, Breaks };
-
-QIcon PaintedIcon(Picture picture) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QPen ink(QColor(0, 0, 128), 1.2);
-  p.setPen(ink);
-  switch (picture) {
-    case Picture::Marks:
-      p.drawPolyline(QPolygonF({QPointF(1, 13), QPointF(5, 6), QPointF(10, 10), QPointF(15, 3)}));
-      p.setBrush(QColor(200, 0, 0));
-      for (const QPointF c : {QPointF(5, 6), QPointF(10, 10), QPointF(15, 3)}) p.drawEllipse(c, 2, 2);
-      break;
-    case Picture::Preview:
-      p.drawRect(2, 1, 9, 12);
-      p.drawEllipse(QPointF(10, 10), 3.5, 3.5);
-      p.drawLine(QPointF(12.5, 12.5), QPointF(15, 15));
-      break;
-    case Picture::Export:
-      p.drawRect(1, 3, 9, 12);
-      p.drawLine(QPointF(6, 8), QPointF(15, 8));
-      p.drawPolyline(QPolygonF({QPointF(12, 5), QPointF(15, 8), QPointF(12, 11)}));
-      break;
-    case Picture::Copy:
-      p.drawRect(1, 1, 9, 10);
-      p.setBrush(Qt::white);
-      p.drawRect(5, 5, 9, 10);
-      break;
-    case Picture::Limits:
-      p.setPen(QPen(QColor(200, 0, 0), 1.2, Qt::DashLine));
-      p.drawLine(QPointF(1, 3), QPointF(15, 3));
-      p.drawLine(QPointF(1, 13), QPointF(15, 13));
-      p.setPen(ink);
-      p.drawPolyline(QPolygonF({QPointF(1, 10), QPointF(5, 6), QPointF(10, 9), QPointF(15, 5)}));
-      break;
-    case Picture::Changes:
-      p.drawPolyline(QPolygonF({QPointF(1, 12), QPointF(7, 12), QPointF(7, 5), QPointF(15, 5)}));
-      p.setPen(QPen(QColor(200, 100, 0), 1.2, Qt::DashLine));
-      p.drawLine(QPointF(7, 1), QPointF(7, 15));
-      break;
-    case Picture::Statistics:
-      p.setBrush(QColor(180, 200, 230));
-      p.drawRect(QRectF(2, 8, 3, 7));
-      p.drawRect(QRectF(7, 3, 3, 12));
-      p.drawRect(QRectF(12, 6, 3, 9));
-      break;
-    case Picture::Breaks:
-      p.drawPolyline(QPolygonF({QPointF(1, 10), QPointF(5, 10), QPointF(5, 6), QPointF(7, 6)}));
-      p.drawPolyline(QPolygonF({QPointF(11, 4), QPointF(15, 4)}));
-      p.setPen(QPen(QColor(200, 0, 0), 1.2, Qt::DotLine));
-      p.drawLine(QPointF(8, 6), QPointF(10, 4));
-      break;
-    case Picture::Paste:
-      p.setBrush(QColor(230, 210, 160));
-      p.drawRect(2, 2, 10, 13);
-      p.setBrush(Qt::white);
-      p.drawRect(6, 6, 9, 9);
-      p.drawLine(QPointF(8, 9), QPointF(13, 9));
-      p.drawLine(QPointF(8, 12), QPointF(13, 12));
-      break;
-  }
-  return QIcon(pixmap);
-}
-
 // Whatever step the window sets, the axis draws a readable number of ticks:
 // a huge scale at a small step would lay out millions of them.
 class ReadableTicker : public QCPAxisTickerFixed {
@@ -151,14 +70,6 @@ class ReadableTicker : public QCPAxisTickerFixed {
 };
 
 }  // namespace
-
-UtcOffsetAt TrendWindow::UtcOffsetIn(const QTimeZone& zone) {
-  return [zone](double oleDate) {
-    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(std::llround(KeyOf(oleDate))) * 1000, QTimeZone::utc());
-    return QDateTime(wall.date(), wall.time(), zone).offsetFromUtc();
-  };
-}
 
 double TrendWindow::KeyOf(double oleDate) { return (oleDate - kOleEpochDays) * 86400.0; }
 double TrendWindow::OleDateOf(double key) { return key / 86400.0 + kOleEpochDays; }
@@ -341,17 +252,17 @@ void TrendWindow::BuildPanel() {
   arial.setPixelSize(13);
   stairs->setFont(arial);
   speed("SpeedButton3", QRect(38, 226, 23, 22), QStringLiteral("Маркеры"))
-      ->setIcon(PaintedIcon(Picture::Marks));
+      ->setIcon(PaintedTrendIcon(TrendPicture::Marks));
   speed("SpeedButton1", QRect(64, 226, 23, 22), QStringLiteral("Предпросмотр печати"))
-      ->setIcon(PaintedIcon(Picture::Preview));
+      ->setIcon(PaintedTrendIcon(TrendPicture::Preview));
   speed("SpeedButton2", QRect(88, 226, 23, 22), QStringLiteral("Экспорт"))
-      ->setIcon(PaintedIcon(Picture::Export));
+      ->setIcon(PaintedTrendIcon(TrendPicture::Export));
   speed("SpeedButton4", QRect(14, 249, 23, 22),
         QStringLiteral("Копировать параметр для вставки в другой тренд"))
-      ->setIcon(PaintedIcon(Picture::Copy));
+      ->setIcon(PaintedTrendIcon(TrendPicture::Copy));
   speed("SpeedButton5", QRect(38, 249, 23, 22),
         QStringLiteral("Добавить параметр, скопированный из другого тренда"))
-      ->setIcon(PaintedIcon(Picture::Paste));
+      ->setIcon(PaintedTrendIcon(TrendPicture::Paste));
 
   for (QWidget* w : panel_->findChildren<QWidget*>()) FitCaption(w);
   // The period fields fit what their mask lays out, whatever the face.
@@ -366,18 +277,18 @@ void TrendWindow::BuildPanel() {
   // time axis, statistics of what is in view.
   auto* limits = speed("LimitsButton", QRect(64, 249, 23, 22),
                        QStringLiteral("Границы канала на тренде"));
-  limits->setIcon(PaintedIcon(Picture::Limits));
+  limits->setIcon(PaintedTrendIcon(TrendPicture::Limits));
   limits->setCheckable(true);
   auto* changes = speed("ChangesButton", QRect(88, 249, 23, 22),
                         QStringLiteral("Изменения из журнала на оси времени"));
-  changes->setIcon(PaintedIcon(Picture::Changes));
+  changes->setIcon(PaintedTrendIcon(TrendPicture::Changes));
   changes->setCheckable(true);
   speed("StatisticsButton", QRect(14, 300, 23, 22),
         QStringLiteral("Статистика видимого участка"))
-      ->setIcon(PaintedIcon(Picture::Statistics));
+      ->setIcon(PaintedTrendIcon(TrendPicture::Statistics));
   auto* breaks = speed("BreaksButton", QRect(38, 300, 23, 22),
                        QStringLiteral("Разрывы кривых там, где в архиве нет данных"));
-  breaks->setIcon(PaintedIcon(Picture::Breaks));
+  breaks->setIcon(PaintedTrendIcon(TrendPicture::Breaks));
   breaks->setCheckable(true);
   breaks->setChecked(true);
   // Enter in a field applies that field's group, never a default button.
@@ -811,209 +722,6 @@ void TrendWindow::SetChecked(std::string_view control, bool checked) {
   auto* b = qobject_cast<QAbstractButton*>(Control(control));
   if (!b) throw std::invalid_argument(std::string(control) + " is no check box");
   b->setChecked(checked);
-}
-
-// ---- limits, changes, statistics ----
-
-void TrendWindow::ShowLimits(bool shown) {
-  for (QCPGraph* line : limitLines_) chart_->removeGraph(line);
-  limitLines_.clear();
-  if (shown) {
-    const auto limits =
-        ReadPassportLimits(form_.setup().passport, formats_.decimalSeparator);
-    if (!limits) {
-      throw Error("У канала нет границ: они есть только у аналоговых каналов (вид F) с числами "
-                  "в полях границ.");
-    }
-    for (const LimitLine& limit : LimitLines(*limits, formats_.decimalSeparator)) {
-      QCPGraph* line = chart_->addGraph();
-      // Far beyond any period, so panning never finds its end.
-      line->setData({-1e12, 1e12}, {limit.value, limit.value}, true);
-      const QColor colour = limit.kind == LimitKind::Alarm     ? QColor(200, 0, 0)
-                            : limit.kind == LimitKind::Warning ? QColor(230, 140, 0)
-                                                               : QColor(90, 90, 90);
-      const Qt::PenStyle style = limit.kind == LimitKind::Alarm     ? Qt::DashLine
-                                 : limit.kind == LimitKind::Warning ? Qt::DotLine
-                                                                    : Qt::DashDotLine;
-      line->setPen(QPen(colour, 1, style));
-      line->setName(FromUtf8(limit.label));
-      line->setSelectable(QCP::stNone);
-      limitLines_.push_back(line);
-    }
-  }
-  Replot();
-}
-
-void TrendWindow::ShowChanges(bool shown) {
-  for (QCPItemStraightLine* line : markerLines_) chart_->removeItem(line);
-  markerLines_.clear();
-  markers_.clear();
-  if (shown) {
-    const LogFileText log = ReadLogFile(form_.setup().changeLog);
-    if (!log.readable) {
-      throw Error("Журнал изменений не читается: \"" + form_.setup().changeLog.string() + "\".");
-    }
-    std::vector<std::string> channels;
-    for (int k = 1; k <= form_.CurveCount(); ++k) {
-      channels.push_back(state_.channels[static_cast<std::size_t>(k - 1)].tagName);
-    }
-    markers_ = ChangeMarkers(log.bytes, channels, formats_, state_.periodStart, state_.periodEnd);
-    for (const ChangeMarker& marker : markers_) {
-      auto* line = new QCPItemStraightLine(chart_);
-      line->point1->setCoords(KeyOf(marker.x), 0);
-      line->point2->setCoords(KeyOf(marker.x), 1);
-      // A rollback in red, dotted: a step there is a value put back.
-      line->setPen(marker.rollback ? QPen(QColor(200, 0, 0), 1, Qt::DotLine)
-                                   : QPen(QColor(200, 100, 0), 1, Qt::DashLine));
-      line->setSelectable(false);
-      markerLines_.push_back(line);
-    }
-    SetStatusText(markers_.empty() ? std::string("Изменений нет")
-                                   : "Изменений: " + std::to_string(markers_.size()));
-  } else {
-    SetStatusText("");
-  }
-  Replot();
-}
-
-const ChangeMarker* TrendWindow::MarkerNear(double pixelX) const {
-  for (const ChangeMarker& marker : markers_) {
-    if (std::abs(chart_->xAxis->coordToPixel(KeyOf(marker.x)) - pixelX) <= 3.0) return &marker;
-  }
-  return nullptr;
-}
-
-void TrendWindow::ShowStatistics() {
-  if (statistics_ == nullptr) {
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("StatisticsDialog"));
-    dialog->setWindowTitle(QStringLiteral("Статистика видимого участка"));
-    dialog->setAccessibleName(dialog->windowTitle());
-    statistics_ = new QTableWidget(dialog);
-    statistics_->setObjectName(QStringLiteral("StatisticsTable"));
-    statistics_->setAccessibleName(QStringLiteral("Статистика по кривым"));
-    statistics_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    statistics_->setColumnCount(9);
-    statistics_->setHorizontalHeaderLabels(
-        {QStringLiteral("Кривая"), QStringLiteral("Мин."), QStringLiteral("Макс."),
-         QStringLiteral("Среднее по времени"), QStringLiteral("Строк"), QStringLiteral("Выше ВА"),
-         QStringLiteral("Выше ВП"), QStringLiteral("Ниже НП"), QStringLiteral("Ниже НА")});
-    statistics_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(statistics_);
-    dialog->resize(760, 220);
-  }
-  UpdateStatistics();
-  statistics_->parentWidget()->show();
-  statistics_->parentWidget()->raise();
-}
-
-void TrendWindow::UpdateStatistics() {
-  if (statistics_ == nullptr) return;
-  const QCPRange range = chart_->xAxis->range();
-  const double from = OleDateOf(range.lower);
-  const double to = OleDateOf(range.upper);
-  const auto limits = ReadPassportLimits(form_.setup().passport, formats_.decimalSeparator);
-  const std::string& separator = formats_.decimalSeparator;
-  auto number = [&](double v) {
-    return std::isnan(v) ? QStringLiteral("—") : FromUtf8(FormatReadout(v, separator));
-  };
-  auto duration = [](double days) {
-    const auto seconds = static_cast<long long>(std::llround(days * 86400.0));
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600)
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-  };
-  statistics_->setRowCount(CurveCount());
-  for (int c = 0; c < CurveCount(); ++c) {
-    const TrendSeries& series = series_[static_cast<std::size_t>(c)];
-    const CurveStatistics stats = StepStatistics(
-        series.size(), [&](std::size_t i) { return series[i].x; },
-        [&](std::size_t i) { return series[i].y; }, from, to, c == 0 ? limits : std::nullopt,
-        !breaksShown_);
-    const QStringList cells = {
-        FromUtf8(state_.curves[static_cast<std::size_t>(c)].title),
-        number(stats.minimum),
-        number(stats.maximum),
-        number(stats.mean),
-        QString::number(stats.rows),
-        c == 0 && limits ? duration(stats.aboveHA) : QString(),
-        c == 0 && limits ? duration(stats.aboveHW) : QString(),
-        c == 0 && limits ? duration(stats.belowLW) : QString(),
-        c == 0 && limits ? duration(stats.belowLA) : QString()};
-    for (int column = 0; column < cells.size(); ++column) {
-      auto* item = statistics_->item(c, column);
-      if (item == nullptr) {
-        item = new QTableWidgetItem;
-        statistics_->setItem(c, column, item);
-      }
-      item->setText(cells[column]);
-    }
-  }
-}
-
-// ---- print preview and export ----
-
-void TrendWindow::PrintPreview() {
-  // At screen resolution the chart's point-sized texts keep their size
-  // relative to the scaled drawing.
-  QPrinter printer(QPrinter::ScreenResolution);
-  printer.setPageOrientation(QPageLayout::Landscape);
-  QPrintPreviewDialog preview(&printer, this);
-  preview.setObjectName(QStringLiteral("ChartPreviewer1"));
-  preview.setWindowTitle(QStringLiteral("Предпросмотр печати"));
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
-    QCPPainter painter(p);
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNoCaching);
-    painter.setMode(QCPPainter::pmNonCosmetic);
-    const QRect page = painter.viewport();
-    // Margins 7, 6, 4, 5 per cent: left, top, right, bottom.
-    const QRect area(page.left() + page.width() * 7 / 100, page.top() + page.height() * 6 / 100,
-                     page.width() * (100 - 7 - 4) / 100, page.height() * (100 - 6 - 5) / 100);
-    // Stretched to the area, not kept in proportion.
-    painter.translate(area.topLeft());
-    painter.scale(area.width() / double(chart_->width()), area.height() / double(chart_->height()));
-    chart_->toPainter(&painter, chart_->width(), chart_->height());
-  });
-  preview.exec();
-}
-
-void TrendWindow::ExportChart() {
-  const QString path = QFileDialog::getSaveFileName(
-      this, QStringLiteral("Экспорт"), QString(),
-      QStringLiteral("Рисунок PNG (*.png);;Рисунок JPEG (*.jpg);;Рисунок BMP (*.bmp);;"
-                     "Документ PDF (*.pdf);;Таблица CSV (*.csv)"));
-  if (!path.isEmpty()) ExportTo(path);
-}
-
-void TrendWindow::ExportTo(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  bool written = false;
-  if (suffix == QLatin1String("png")) {
-    written = chart_->savePng(path);
-  } else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
-    written = chart_->saveJpg(path);
-  } else if (suffix == QLatin1String("bmp")) {
-    written = chart_->saveBmp(path);
-  } else if (suffix == QLatin1String("pdf")) {
-    written = chart_->savePdf(path);
-  } else if (suffix == QLatin1String("csv")) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      const QTimeZone zone = QTimeZone::systemTimeZone();
-      const std::string table = TrendCsv(state_, *this, form_.CurveCount(),
-                                         zone.id().toStdString(), UtcOffsetIn(zone));
-      written = file.write(table.data(), static_cast<qint64>(table.size())) ==
-                    static_cast<qint64>(table.size()) &&
-                file.flush();
-    }
-  } else {
-    throw Error("Неизвестный формат файла: \"" + path.toStdString() +
-                "\". Выберите PNG, JPEG, BMP, PDF или CSV.");
-  }
-  if (!written) throw Error("Не удалось записать файл \"" + path.toStdString() + "\".");
 }
 
 }  // namespace chanspect
