@@ -146,7 +146,11 @@ if [ -n "$archive_connection" ]; then
   coloured=$(convert "$shots/trend-window.png" -crop "${chart_width}x10000+0+0" -colorspace HSL \
     -channel G -separate +channel -threshold 50% -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
   [ "${coloured:-0}" -gt 1000 ] || fail "no curve on the trend (${coloured:-no} strongly coloured pixels)"
+  # Esc keeps the trend (pasted curves would go with it); the system close ends it.
   xdotool key --window "$trend" Escape
+  sleep 1
+  xdotool search --onlyvisible --name '^Тренд' >/dev/null 2>&1 || fail "Esc closed the trend window"
+  xdotool key --window "$trend" alt+F4
   sleep 1
   for _ in $(seq 1 20); do
     xdotool search --onlyvisible --name '^Тренд' >/dev/null 2>&1 || break

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 
@@ -182,7 +183,12 @@ double ReadableAxisStep(double span, double step) {
     if (intervals >= 1.0 && intervals <= 20.0) return step;
   }
   const double least = span / 15.0;
-  double power = std::pow(10.0, std::floor(std::log10(least)));
+  // Powers of ten by whole multiplications and one division, so every
+  // platform's library gives the same round step.
+  const int exponent = static_cast<int>(std::floor(std::log10(least)));
+  double whole = 1.0;
+  for (int e = std::abs(exponent); e > 0; --e) whole *= 10.0;
+  double power = exponent < 0 ? 1.0 / whole : whole;
   for (;;) {
     for (const double factor : {1.0, 2.0, 5.0}) {
       if (factor * power >= least) return factor * power;
