@@ -206,7 +206,7 @@ TrendState StateFor(const char* channel, double start, double end) {
 void BM_RawPeriodFetch(benchmark::State& state) {
   const Bed& bed = TheBed();
   const auto engine = static_cast<Engine>(state.range(0));
-  const std::string sql = PeriodQuery("AI_12", bed.periodStart, bed.periodEnd, ":");
+  const std::string sql = PeriodQuery("AI_12", bed.periodStart, bed.periodEnd);
   long long rows = 0;
   double sum = 0;
   for (auto _ : state) {
@@ -234,7 +234,7 @@ void BM_LoadChannel(benchmark::State& state) {
     samplePeak = before;
     {
       TrendArchive archive(trend, *view, notifier, source,
-                           {bed.connection[engine], ":", [] { return true; }});
+                           {bed.connection[engine], [] { return true; }});
       archive.LoadChannel(1);
     }
     state.PauseTiming();
@@ -263,9 +263,9 @@ void BM_RawEarlier(benchmark::State& state, bool firstOnly) {
   double sum = 0;
   for (auto _ : state) {
     RawOdbc raw(bed.connection[engine]);
-    rows = raw.Fetch(PeriodQuery("AI_13", start, end, ":"), false, sum);
-    rows += raw.Fetch(EarlierValueQuery("AI_13", end, ":"), firstOnly, sum);
-    rows += raw.Fetch(EarlierValueQuery("AI_13", start, ":"), firstOnly, sum);
+    rows = raw.Fetch(PeriodQuery("AI_13", start, end), false, sum);
+    rows += raw.Fetch(EarlierValueQuery("AI_13", end), firstOnly, sum);
+    rows += raw.Fetch(EarlierValueQuery("AI_13", start), firstOnly, sum);
   }
   benchmark::DoNotOptimize(sum);
   state.counters["rows"] = static_cast<double>(rows);
@@ -284,7 +284,7 @@ void BM_LoadEarlierValues(benchmark::State& state) {
   for (auto _ : state) {
     TrendState trend = StateFor("AI_13", Jan1(2024), Jan1(2024) + 150);
     TrendArchive archive(trend, view, notifier, source,
-                         {bed.connection[engine], ":", [] { return true; }});
+                         {bed.connection[engine], [] { return true; }});
     archive.LoadChannel(1);
     first = view.data.isEmpty() ? std::nan("") : view.data.constBegin()->value;
   }

@@ -41,7 +41,7 @@ double ParseTime(std::string_view text) {
 }
 
 std::string TimeText(double oleDate) {
-  std::string literal = FormatArchiveTime(oleDate, ":");
+  std::string literal = FormatArchiveTime(oleDate);
   return literal.substr(1, literal.size() - 2);
 }
 
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
 
     const auto started = std::chrono::steady_clock::now();
     {
-      TrendArchive archive(state, view, notifier, source, {connection, ":", [&] { return viewF; }});
+      TrendArchive archive(state, view, notifier, source, {connection, [&] { return viewF; }});
       archive.LoadChannel(1);
     }
     const double seconds =

@@ -108,7 +108,7 @@ struct Rig {
     }
     chanspect::LocaleFormats formats;
     window = std::make_unique<TForm3>(
-        state, archive, ArchiveSetup{"DSN=demo", ":", [] { return true; }},
+        state, archive, ArchiveSetup{"DSN=demo", [] { return true; }},
         TrendFormSetup{passport, formats, chanspect::IniFile(dir / "chanspect.INI"),
                        [] { return At(15, 12); }, dir / "chanspect.bin"},
         exchange);
@@ -375,7 +375,7 @@ class TrendWindowTest : public QObject {
     QCOMPARE(rig.window->CurveCount(), 2);
     QVERIFY(!rig.archive.queries.empty());
     QCOMPARE(rig.archive.queries.front(),
-             chanspect::PeriodQuery("AI_20", At(14, 12), At(15, 12), ":"));
+             chanspect::PeriodQuery("AI_20", At(14, 12), At(15, 12)));
     QCOMPARE(rig.state.PeriodStart, At(14, 12));
   }
 

@@ -46,7 +46,7 @@ std::string ArchiveConnectionString(const Settings& settings) {
   return ArchiveConnectionString(settings.host);
 }
 
-std::string FormatArchiveTime(double oleDate, std::string_view timeSeparator) {
+std::string FormatArchiveTime(double oleDate) {
   const CivilDateTime t = FromOleDate(oleDate);
   std::string text;
   AppendDigits(text, t.year, 4);
@@ -56,9 +56,9 @@ std::string FormatArchiveTime(double oleDate, std::string_view timeSeparator) {
   AppendDigits(text, t.day, 2);
   text += ' ';
   AppendDigits(text, t.hour, 2);
-  text += timeSeparator;
+  text += ':';
   AppendDigits(text, t.minute, 2);
-  text += timeSeparator;
+  text += ':';
   AppendDigits(text, t.second, 2);
   text += '.';
   AppendDigits(text, t.millisecond, 3);
@@ -67,21 +67,29 @@ std::string FormatArchiveTime(double oleDate, std::string_view timeSeparator) {
 
 std::string ChannelLiteral(std::string_view chName) { return Quoted(chName); }
 
-std::string PeriodQuery(std::string_view chName, double start, double end,
-                        std::string_view timeSeparator) {
+std::string PeriodQuery(std::string_view chName, double start, double end) {
   std::string sql = "select ";
   sql += kSelectColumns;
   sql += " where (ARCHIVE.CHAN_NAME=" + ChannelLiteral(chName) +
-         " and ARCHIVE.TIME >= " + FormatArchiveTime(start, timeSeparator) +
-         " and ARCHIVE.TIME <= " + FormatArchiveTime(end, timeSeparator) + ")";
+         " and ARCHIVE.TIME >= " + FormatArchiveTime(start) +
+         " and ARCHIVE.TIME <= " + FormatArchiveTime(end) + ")";
   return sql;
 }
 
-std::string EarlierValueQuery(std::string_view chName, double t, std::string_view timeSeparator) {
+std::string EarlierValueQuery(std::string_view chName, double t) {
   std::string sql = "select distinct ";
   sql += kSelectColumns;
-  sql += " where (ARCHIVE.CHAN_NAME=" + ChannelLiteral(chName) + " and ARCHIVE.TIME < " +
-         FormatArchiveTime(t, timeSeparator) + ")";
+  sql += " where (ARCHIVE.CHAN_NAME=" + ChannelLiteral(chName) +
+         " and ARCHIVE.TIME < " + FormatArchiveTime(t) + ")";
+  return sql;
+}
+
+std::string EarlierValueQuery(std::string_view chName, double from, double t) {
+  std::string sql = "select distinct ";
+  sql += kSelectColumns;
+  sql += " where (ARCHIVE.CHAN_NAME=" + ChannelLiteral(chName) +
+         " and ARCHIVE.TIME >= " + FormatArchiveTime(from) +
+         " and ARCHIVE.TIME < " + FormatArchiveTime(t) + ")";
   return sql;
 }
 

@@ -1,0 +1,204 @@
+#include "core/trend/archive_session.h"
+
+#include <charconv>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+namespace chanspect {
+
+struct ArchiveSession::Shared {
+  std::mutex mutex;
+  std::condition_variable wake;      // the worker: a call or the end
+  std::condition_variable finished;  // the caller: the call or the closing is over
+  std::function<void()> call;
+  bool done = true;
+  bool quit = false;
+  bool closed = false;
+  std::exception_ptr error;
+
+  // Held while a cancel reaches the link and while the link goes, so a
+  // cancel never meets a closed connection.
+  std::mutex linkMutex;
+  std::unique_ptr<ArchiveLink> link;
+  std::unique_ptr<ArchiveCursor> cursor;
+  std::optional<std::int64_t> count;
+  ArchiveRows rows;
+};
+
+std::string ArchiveTimeoutText(std::chrono::milliseconds timeout) {
+  char digits[32];
+  const double seconds = static_cast<double>(timeout.count()) / 1000.0;
+  const auto end = std::to_chars(digits, digits + sizeof digits, seconds).ptr;
+  return "Архив не ответил за " + std::string(digits, end) + " с (ArchiveTimeout)";
+}
+
+ArchiveSession::ArchiveSession(std::function<void()> tick, std::chrono::milliseconds tickEvery,
+                               std::chrono::milliseconds timeout)
+    : shared_(std::make_shared<Shared>()),
+      tick_(std::move(tick)),
+      tickEvery_(tickEvery),
+      timeout_(timeout),
+      lastTick_(Clock::now()) {
+  thread_ = std::thread(&ArchiveSession::Work, shared_);
+}
+
+ArchiveSession::~ArchiveSession() {
+  std::unique_lock lock(shared_->mutex);
+  shared_->quit = true;
+  shared_->wake.notify_all();
+  // A call left running keeps its thread; the rest closes within the grace.
+  if (!abandoned_ &&
+      shared_->finished.wait_for(lock, kCloseGrace, [this] { return shared_->closed; })) {
+    lock.unlock();
+    thread_.join();
+  } else {
+    lock.unlock();
+    thread_.detach();
+  }
+}
+
+void ArchiveSession::Work(const std::shared_ptr<Shared>& shared) {
+  std::unique_lock lock(shared->mutex);
+  for (;;) {
+    shared->wake.wait(lock, [&] { return shared->call || shared->quit; });
+    if (!shared->call) break;
+    const std::function<void()> call = std::move(shared->call);
+    shared->call = nullptr;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      call();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    shared->error = error;
+    shared->done = true;
+    shared->finished.notify_all();
+  }
+  lock.unlock();
+  // The query first, then the connection: a driver may want them so.
+  shared->cursor.reset();
+  {
+    std::unique_ptr<ArchiveLink> link;
+    {
+      std::lock_guard guard(shared->linkMutex);
+      link = std::move(shared->link);
+    }
+    link.reset();
+  }
+  lock.lock();
+  shared->closed = true;
+  shared->finished.notify_all();
+}
+
+void ArchiveSession::Tick(bool callRunning) {
+  lastTick_ = Clock::now();
+  try {
+    tick_();
+  } catch (...) {
+    if (callRunning) {
+      RequestCancel();
+      if (!AwaitCall(kCancelGrace)) abandoned_ = true;
+    }
+    throw;
+  }
+}
+
+void ArchiveSession::RequestCancel() {
+  // SQLCancel may wait for the server: never on the caller's thread.
+  std::thread([shared = shared_] {
+    std::lock_guard guard(shared->linkMutex);
+    if (shared->link) shared->link->Cancel();
+  }).detach();
+}
+
+bool ArchiveSession::AwaitCall(std::chrono::milliseconds grace) {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->finished.wait_for(lock, grace, [this] { return shared_->done; });
+}
+
+void ArchiveSession::ThrowTimeout() {
+  const std::string text = ArchiveTimeoutText(timeout_);
+  RequestCancel();
+  // The driver's own words on the cancel, when it gives them in time.
+  if (!AwaitCall(std::chrono::seconds(1))) {
+    abandoned_ = true;
+    throw DataAccessError(text);
+  }
+  std::exception_ptr error;
+  {
+    std::lock_guard lock(shared_->mutex);
+    error = shared_->error;
+  }
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    throw DataAccessError(text + ":\n" + e.what());
+  }
+  throw DataAccessError(text);
+}
+
+void ArchiveSession::Run(std::function<void()> call) {
+  if (abandoned_) throw DataAccessError("Архив занят прерванным запросом");
+  const Clock::time_point started = Clock::now();
+  std::unique_lock lock(shared_->mutex);
+  shared_->call = std::move(call);
+  shared_->done = false;
+  shared_->error = nullptr;
+  shared_->wake.notify_all();
+  while (!shared_->finished.wait_until(lock, lastTick_ + tickEvery_,
+                                       [this] { return shared_->done; })) {
+    lock.unlock();
+    Tick(true);
+    if (Clock::now() - started >= timeout_) ThrowTimeout();
+    lock.lock();
+  }
+  const std::exception_ptr error = shared_->error;
+  lock.unlock();
+  if (error) std::rethrow_exception(error);
+  // Quick calls in a row still let the window in.
+  if (Clock::now() - lastTick_ >= tickEvery_) Tick(false);
+}
+
+bool ArchiveSession::Connect(ArchiveSource& source, const std::string& connectionString) {
+  // By value: a call left running outlives this frame.
+  Run([&source, connectionString, shared = shared_.get()] {
+    auto link = source.Connect(connectionString);
+    std::lock_guard guard(shared->linkMutex);
+    shared->link = std::move(link);
+  });
+  return Connected();
+}
+
+std::optional<std::int64_t> ArchiveSession::Query(const std::string& sql) {
+  Run([sql, shared = shared_.get()] {
+    shared->cursor.reset();
+    shared->count.reset();
+    shared->cursor = shared->link->Query(sql);
+    if (shared->cursor) shared->count = shared->cursor->RowCount();
+  });
+  if (!HasQuery()) throw DataAccessError("Драйвер архива не открыл запрос");
+  return shared_->count;
+}
+
+ArchiveRows ArchiveSession::Fetch() {
+  Run([shared = shared_.get()] {
+    shared->rows = shared->cursor ? shared->cursor->Fetch() : ArchiveRows{};
+  });
+  return shared_->rows;
+}
+
+void ArchiveSession::CloseQuery() {
+  if (!HasQuery()) return;
+  Run([shared = shared_.get()] { shared->cursor.reset(); });
+}
+
+// The worker touches these only inside a call, and no call runs between the
+// caller's calls.
+bool ArchiveSession::Connected() const { return !abandoned_ && shared_->link != nullptr; }
+bool ArchiveSession::HasQuery() const { return !abandoned_ && shared_->cursor != nullptr; }
+
+}  // namespace chanspect
