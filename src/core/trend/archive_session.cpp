@@ -1,5 +1,6 @@
 #include "core/trend/archive_session.h"
 
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <exception>
@@ -25,6 +26,9 @@ struct ArchiveSession::Shared {
   std::unique_ptr<ArchiveCursor> cursor;
   std::optional<std::int64_t> count;
   ArchiveRows rows;
+  // What the caller may ask while a call runs.
+  std::atomic<bool> connected = false;
+  std::atomic<bool> queried = false;
 };
 
 std::string ArchiveTimeoutText(std::chrono::milliseconds timeout) {
@@ -80,6 +84,8 @@ void ArchiveSession::Work(const std::shared_ptr<Shared>& shared) {
   }
   lock.unlock();
   // The query first, then the connection: a driver may want them so.
+  shared->queried = false;
+  shared->connected = false;
   shared->cursor.reset();
   {
     std::unique_ptr<ArchiveLink> link;
@@ -169,18 +175,21 @@ bool ArchiveSession::Connect(ArchiveSource& source, const std::string& connectio
     auto link = source.Connect(connectionString);
     std::lock_guard guard(shared->linkMutex);
     shared->link = std::move(link);
+    shared->connected = shared->link != nullptr;
   });
   return Connected();
 }
 
 std::optional<std::int64_t> ArchiveSession::Query(const std::string& sql) {
   Run([sql, shared = shared_.get()] {
+    shared->queried = false;
     shared->cursor.reset();
     shared->count.reset();
     shared->cursor = shared->link->Query(sql);
     if (shared->cursor) shared->count = shared->cursor->RowCount();
+    shared->queried = shared->cursor != nullptr;
   });
-  if (!HasQuery()) throw DataAccessError("Драйвер архива не открыл запрос");
+  if (!shared_->queried) throw DataAccessError("Драйвер архива не открыл запрос");
   return shared_->count;
 }
 
@@ -193,12 +202,13 @@ ArchiveRows ArchiveSession::Fetch() {
 
 void ArchiveSession::CloseQuery() {
   if (!HasQuery()) return;
-  Run([shared = shared_.get()] { shared->cursor.reset(); });
+  Run([shared = shared_.get()] {
+    shared->queried = false;
+    shared->cursor.reset();
+  });
 }
 
-// The worker touches these only inside a call, and no call runs between the
-// caller's calls.
-bool ArchiveSession::Connected() const { return !abandoned_ && shared_->link != nullptr; }
-bool ArchiveSession::HasQuery() const { return !abandoned_ && shared_->cursor != nullptr; }
+bool ArchiveSession::Connected() const { return shared_->connected; }
+bool ArchiveSession::HasQuery() const { return shared_->queried; }
 
 }  // namespace chanspect
