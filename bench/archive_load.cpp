@@ -79,7 +79,7 @@ class BenchView : public chanspect::tools::SingleCurveView {
       points[static_cast<qsizetype>(i)] = QCPGraphData(batch[i].x, batch[i].y);
     }
     data.add(points, true);
-    peak = std::max(peak, HeapInUse());
+    if (sampleHeap) peak = std::max(peak, HeapInUse());
   }
   std::size_t PointCount(int) const override { return static_cast<std::size_t>(data.size()); }
   TrendPoint Point(int, std::size_t index) const override {
@@ -89,6 +89,8 @@ class BenchView : public chanspect::tools::SingleCurveView {
 
   QCPGraphDataContainer data;
   std::size_t peak = 0;
+  // mallinfo2 walks the heap: off where only time counts.
+  bool sampleHeap = true;
 };
 
 // Samples the heap after each batch, so the peak of a load counts what the
@@ -97,19 +99,20 @@ class SamplingSource : public ArchiveSource {
  public:
   explicit SamplingSource(std::size_t& peak) : peak_(peak) {}
   long long rows = 0;
+  bool sampleHeap = true;
   std::unique_ptr<ArchiveLink> Connect(const std::string& connectionString) override {
-    return std::make_unique<Link>(inner_.Connect(connectionString), peak_, rows);
+    return std::make_unique<Link>(inner_.Connect(connectionString), peak_, rows, sampleHeap);
   }
 
  private:
   class Cursor : public ArchiveCursor {
    public:
-    Cursor(std::unique_ptr<ArchiveCursor> inner, std::size_t& peak, long long& rows)
-        : inner_(std::move(inner)), peak_(peak), rows_(rows) {}
+    Cursor(std::unique_ptr<ArchiveCursor> inner, std::size_t& peak, long long& rows, bool sample)
+        : inner_(std::move(inner)), peak_(peak), rows_(rows), sample_(sample) {}
     std::optional<std::int64_t> RowCount() override { return inner_->RowCount(); }
     ArchiveRows Fetch() override {
       ArchiveRows rows = inner_->Fetch();
-      peak_ = std::max(peak_, HeapInUse());
+      if (sample_) peak_ = std::max(peak_, HeapInUse());
       rows_ += static_cast<long long>(rows.size());
       return rows;
     }
@@ -118,13 +121,14 @@ class SamplingSource : public ArchiveSource {
     std::unique_ptr<ArchiveCursor> inner_;
     std::size_t& peak_;
     long long& rows_;
+    bool sample_;
   };
   class Link : public ArchiveLink {
    public:
-    Link(std::unique_ptr<ArchiveLink> inner, std::size_t& peak, long long& rows)
-        : inner_(std::move(inner)), peak_(peak), rows_(rows) {}
+    Link(std::unique_ptr<ArchiveLink> inner, std::size_t& peak, long long& rows, bool sample)
+        : inner_(std::move(inner)), peak_(peak), rows_(rows), sample_(sample) {}
     std::unique_ptr<ArchiveCursor> Query(const std::string& sql) override {
-      return std::make_unique<Cursor>(inner_->Query(sql), peak_, rows_);
+      return std::make_unique<Cursor>(inner_->Query(sql), peak_, rows_, sample_);
     }
     void Cancel() noexcept override { inner_->Cancel(); }
 
@@ -132,6 +136,7 @@ class SamplingSource : public ArchiveSource {
     std::unique_ptr<ArchiveLink> inner_;
     std::size_t& peak_;
     long long& rows_;
+    bool sample_;
   };
 
   OdbcArchiveSource inner_;
@@ -298,12 +303,14 @@ void BM_OpenTrend(benchmark::State& state) {
   const double start = PeriodStartOf(depth);
   std::size_t peak = 0;
   SamplingSource source(peak);
+  source.sampleHeap = false;
   SilentNotifier notifier;
   std::size_t points = 0;
   long long rows = 0;
   for (auto _ : state) {
     TrendState trend = StateFor(depth.channel, start, start + 1);
     BenchView view;
+    view.sampleHeap = false;
     source.rows = 0;
     TrendArchive archive(trend, view, notifier, source,
                          {bed.connection[engine], [] { return true; }});
@@ -330,6 +337,7 @@ void Register() {
         ->Iterations(1)
         ->Repetitions(repetitions)
         ->ReportAggregatesOnly(repetitions > 1)
+        ->MeasureProcessCPUTime()
         ->UseRealTime();
   }
   for (auto* b : {benchmark::RegisterBenchmark("BM_PeriodQueryAlone", BM_PeriodQueryAlone),
@@ -343,6 +351,7 @@ void Register() {
         ->Iterations(bench::TinyRun() ? 1 : 20)
         ->Repetitions(repetitions)
         ->ReportAggregatesOnly(repetitions > 1)
+        ->MeasureProcessCPUTime()
         ->UseRealTime();
   }
 }
@@ -360,8 +369,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  // Real time counts the server's work too; this process's CPU time is the
-  // steadier figure on a busy machine, and all of SQLite's work.
+  // Real time counts the server's work too; this process's CPU time (every
+  // thread's: the load fetches on one of its own) is the steadier figure on
+  // a busy machine, and all of SQLite's work.
   void PrintRatios() const {
     std::printf(
         "\nratios in this run (medians when repeated), real time | this process's CPU time:\n");

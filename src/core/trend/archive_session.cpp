@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace chanspect {
 
@@ -25,11 +26,66 @@ struct ArchiveSession::Shared {
   std::unique_ptr<ArchiveLink> link;
   std::unique_ptr<ArchiveCursor> cursor;
   std::optional<std::int64_t> count;
-  ArchiveRows rows;
+  // Rows read ahead, so the caller learns of the end, and gets a short
+  // answer whole, with no call of its own: the rows it is handed, copied;
+  // the next batch, still in the cursor; a failure after the rows.
+  std::vector<double> times;
+  std::vector<double> values;
+  bool batchReady = false;
+  ArchiveRows ahead;
+  bool aheadValid = false;
+  bool ended = false;
+  std::exception_ptr fetchError;
+
+  // On the worker: the next rows into times and values, and a look ahead.
+  void Advance();
+  void Forget() {
+    batchReady = aheadValid = ended = false;
+    fetchError = nullptr;
+  }
   // What the caller may ask while a call runs.
   std::atomic<bool> connected = false;
   std::atomic<bool> queried = false;
 };
+
+void ArchiveSession::Shared::Advance() {
+  // Batches gathered up to a size or a time: each call handed between the
+  // threads costs a wake-up, which a busy machine makes long.
+  constexpr std::size_t kGatherRows = 16384;
+  constexpr std::chrono::milliseconds kGatherTime{20};
+  const Clock::time_point started = Clock::now();
+  times.clear();
+  values.clear();
+  for (;;) {
+    ArchiveRows batch;
+    try {
+      batch = aheadValid ? ahead : cursor->Fetch();
+    } catch (...) {
+      fetchError = std::current_exception();
+      ended = true;
+      break;
+    }
+    aheadValid = false;
+    if (batch.empty()) {
+      ended = true;
+      break;
+    }
+    times.insert(times.end(), batch.time.begin(), batch.time.end());
+    values.insert(values.end(), batch.value.begin(), batch.value.end());
+    if (times.size() >= kGatherRows || Clock::now() - started >= kGatherTime) {
+      try {
+        ahead = cursor->Fetch();
+        aheadValid = !ahead.empty();
+        ended = !aheadValid;
+      } catch (...) {
+        fetchError = std::current_exception();
+        ended = true;
+      }
+      break;
+    }
+  }
+  batchReady = !times.empty();
+}
 
 std::string ArchiveTimeoutText(std::chrono::milliseconds timeout) {
   char digits[32];
@@ -183,27 +239,39 @@ bool ArchiveSession::Connect(ArchiveSource& source, const std::string& connectio
 std::optional<std::int64_t> ArchiveSession::Query(const std::string& sql) {
   Run([sql, shared = shared_.get()] {
     shared->queried = false;
+    shared->Forget();
     shared->cursor.reset();
     shared->count.reset();
     shared->cursor = shared->link->Query(sql);
-    if (shared->cursor) shared->count = shared->cursor->RowCount();
-    shared->queried = shared->cursor != nullptr;
+    if (!shared->cursor) return;
+    shared->count = shared->cursor->RowCount();
+    shared->queried = true;
+    shared->Advance();
   });
   if (!shared_->queried) throw DataAccessError("Драйвер архива не открыл запрос");
   return shared_->count;
 }
 
 ArchiveRows ArchiveSession::Fetch() {
-  Run([shared = shared_.get()] {
-    shared->rows = shared->cursor ? shared->cursor->Fetch() : ArchiveRows{};
-  });
-  return shared_->rows;
+  Shared& shared = *shared_;
+  if (!shared.batchReady && !shared.fetchError && !shared.ended && shared.cursor) {
+    Run([&shared] { shared.Advance(); });
+  }
+  if (shared.batchReady) {
+    shared.batchReady = false;
+    return {shared.times, shared.values};
+  }
+  if (const std::exception_ptr error = std::exchange(shared.fetchError, nullptr)) {
+    std::rethrow_exception(error);
+  }
+  return {};
 }
 
 void ArchiveSession::CloseQuery() {
   if (!HasQuery()) return;
   Run([shared = shared_.get()] {
     shared->queried = false;
+    shared->Forget();
     shared->cursor.reset();
   });
 }

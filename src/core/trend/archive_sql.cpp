@@ -67,30 +67,32 @@ std::string FormatArchiveTime(double oleDate) {
 
 std::string ChannelLiteral(std::string_view chName) { return Quoted(chName); }
 
-std::string PeriodQuery(std::string_view chName, double start, double end) {
-  std::string sql = "select ";
+namespace {
+
+// The channel's rows under `timeConditions`, each starting with " and ".
+std::string ChannelRows(bool distinct, std::string_view chName, const std::string& timeConditions) {
+  std::string sql = distinct ? "select distinct " : "select ";
   sql += kSelectColumns;
-  sql += " where (ARCHIVE.CHAN_NAME=" + ChannelLiteral(chName) +
-         " and ARCHIVE.TIME >= " + FormatArchiveTime(start) +
-         " and ARCHIVE.TIME <= " + FormatArchiveTime(end) + ")";
+  sql += " where (ARCHIVE.CHAN_NAME=" + ChannelLiteral(chName) + timeConditions + ")";
   return sql;
+}
+
+}  // namespace
+
+std::string PeriodQuery(std::string_view chName, double start, double end) {
+  return ChannelRows(false, chName,
+                     " and ARCHIVE.TIME >= " + FormatArchiveTime(start) +
+                         " and ARCHIVE.TIME <= " + FormatArchiveTime(end));
 }
 
 std::string EarlierValueQuery(std::string_view chName, double t) {
-  std::string sql = "select distinct ";
-  sql += kSelectColumns;
-  sql += " where (ARCHIVE.CHAN_NAME=" + ChannelLiteral(chName) +
-         " and ARCHIVE.TIME < " + FormatArchiveTime(t) + ")";
-  return sql;
+  return ChannelRows(true, chName, " and ARCHIVE.TIME < " + FormatArchiveTime(t));
 }
 
 std::string EarlierValueQuery(std::string_view chName, double from, double t) {
-  std::string sql = "select distinct ";
-  sql += kSelectColumns;
-  sql += " where (ARCHIVE.CHAN_NAME=" + ChannelLiteral(chName) +
-         " and ARCHIVE.TIME >= " + FormatArchiveTime(from) +
-         " and ARCHIVE.TIME < " + FormatArchiveTime(t) + ")";
-  return sql;
+  return ChannelRows(true, chName,
+                     " and ARCHIVE.TIME >= " + FormatArchiveTime(from) +
+                         " and ARCHIVE.TIME < " + FormatArchiveTime(t));
 }
 
 }  // namespace chanspect
