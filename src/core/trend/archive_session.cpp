@@ -1,5 +1,6 @@
 #include "core/trend/archive_session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
@@ -99,7 +100,8 @@ ArchiveSession::ArchiveSession(std::function<void()> tick, std::chrono::millisec
     : shared_(std::make_shared<Shared>()),
       tick_(std::move(tick)),
       tickEvery_(tickEvery),
-      timeout_(timeout),
+      // A week at most: the clock's arithmetic must not overflow.
+      timeout_(std::min<std::chrono::milliseconds>(timeout, std::chrono::hours(24 * 7))),
       lastTick_(Clock::now()) {
   thread_ = std::thread(&ArchiveSession::Work, shared_);
 }
@@ -211,11 +213,12 @@ void ArchiveSession::Run(std::function<void()> call) {
   shared_->done = false;
   shared_->error = nullptr;
   shared_->wake.notify_all();
-  while (!shared_->finished.wait_until(lock, lastTick_ + tickEvery_,
+  const Clock::time_point deadline = started + timeout_;
+  while (!shared_->finished.wait_until(lock, std::min(lastTick_ + tickEvery_, deadline),
                                        [this] { return shared_->done; })) {
     lock.unlock();
-    Tick(true);
-    if (Clock::now() - started >= timeout_) ThrowTimeout();
+    if (Clock::now() - lastTick_ >= tickEvery_) Tick(true);
+    if (Clock::now() >= deadline) ThrowTimeout();
     lock.lock();
   }
   const std::exception_ptr error = shared_->error;
