@@ -1,15 +1,16 @@
 // The trend's archive load over real drivers, SQLite (libsqliteodbc) and
 // PostgreSQL (psqlodbc on a throwaway cluster), each against a raw ODBC fetch
-// of the same query into column-bound arrays of the same length, in the same
-// run:
+// of the period query into column-bound arrays of the same length, on a
+// connection of its own as the load's, in the same run:
 //   - a load of 10^6 rows in the period (the curve, the earlier value at the
-//     start, the closing point) against the raw fetch of the period query;
+//     start, the closing point);
 //   - the memory per point of the loaded curve, held in QCustomPlot's graph
 //     container as the trend window holds it, and the peak while handing over;
-//   - the earlier-value queries over 10^6 older rows (the load reads them all
-//     to find the latest) against the raw fetch of each query's first row
-//     (what taking the first row delivered would cost) and of all its rows.
-// The ratios are printed at the end. CHANSPECT_BENCH_TINY: 10^3 rows.
+//   - opening a 1-day trend with 1 day, 1 month and 1 year of history every
+//     10 s behind the period, and a day without rows after a year of it:
+//     time and rows fetched, the look-back for the value in force included.
+// The ratios are printed at the end. CHANSPECT_BENCH_TINY: 10^3 rows, and a
+// row every 1000 s behind the 1-day periods.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -78,7 +79,7 @@ class BenchView : public chanspect::tools::SingleCurveView {
       points[static_cast<qsizetype>(i)] = QCPGraphData(batch[i].x, batch[i].y);
     }
     data.add(points, true);
-    peak = std::max(peak, HeapInUse());
+    if (sampleHeap) peak = std::max(peak, HeapInUse());
   }
   std::size_t PointCount(int) const override { return static_cast<std::size_t>(data.size()); }
   TrendPoint Point(int, std::size_t index) const override {
@@ -88,46 +89,54 @@ class BenchView : public chanspect::tools::SingleCurveView {
 
   QCPGraphDataContainer data;
   std::size_t peak = 0;
+  // mallinfo2 walks the heap: off where only time counts.
+  bool sampleHeap = true;
 };
 
 // Samples the heap after each batch, so the peak of a load counts what the
-// driver holds of the result while it is read.
+// driver holds of the result while it is read; counts the rows fetched.
 class SamplingSource : public ArchiveSource {
  public:
   explicit SamplingSource(std::size_t& peak) : peak_(peak) {}
+  long long rows = 0;
+  bool sampleHeap = true;
   std::unique_ptr<ArchiveLink> Connect(const std::string& connectionString) override {
-    return std::make_unique<Link>(inner_.Connect(connectionString), peak_);
+    return std::make_unique<Link>(inner_.Connect(connectionString), peak_, rows, sampleHeap);
   }
 
  private:
   class Cursor : public ArchiveCursor {
    public:
-    Cursor(std::unique_ptr<ArchiveCursor> inner, std::size_t& peak)
-        : inner_(std::move(inner)), peak_(peak) {}
+    Cursor(std::unique_ptr<ArchiveCursor> inner, std::size_t& peak, long long& rows, bool sample)
+        : inner_(std::move(inner)), peak_(peak), rows_(rows), sample_(sample) {}
     std::optional<std::int64_t> RowCount() override { return inner_->RowCount(); }
     ArchiveRows Fetch() override {
       ArchiveRows rows = inner_->Fetch();
-      peak_ = std::max(peak_, HeapInUse());
+      if (sample_) peak_ = std::max(peak_, HeapInUse());
+      rows_ += static_cast<long long>(rows.size());
       return rows;
     }
 
    private:
     std::unique_ptr<ArchiveCursor> inner_;
     std::size_t& peak_;
+    long long& rows_;
+    bool sample_;
   };
   class Link : public ArchiveLink {
    public:
-    Link(std::unique_ptr<ArchiveLink> inner, std::size_t& peak)
-        : inner_(std::move(inner)), peak_(peak) {}
+    Link(std::unique_ptr<ArchiveLink> inner, std::size_t& peak, long long& rows, bool sample)
+        : inner_(std::move(inner)), peak_(peak), rows_(rows), sample_(sample) {}
     std::unique_ptr<ArchiveCursor> Query(const std::string& sql) override {
-      auto cursor = inner_->Query(sql);
-      if (!cursor) return nullptr;
-      return std::make_unique<Cursor>(std::move(cursor), peak_);
+      return std::make_unique<Cursor>(inner_->Query(sql), peak_, rows_, sample_);
     }
+    void Cancel() noexcept override { inner_->Cancel(); }
 
    private:
     std::unique_ptr<ArchiveLink> inner_;
     std::size_t& peak_;
+    long long& rows_;
+    bool sample_;
   };
 
   OdbcArchiveSource inner_;
@@ -159,9 +168,9 @@ class RawOdbc {
     SQLFreeHandle(SQL_HANDLE_ENV, env_);
   }
 
-  // Rows read; `firstOnly` stops after the first rowset of one row.
-  long long Fetch(const std::string& sql, bool firstOnly, double& sum) {
-    const std::size_t n = firstOnly ? 1 : OdbcArchiveSource::kDefaultRowsPerFetch;
+  // Rows read.
+  long long Fetch(const std::string& sql, double& sum) {
+    const std::size_t n = OdbcArchiveSource::kDefaultRowsPerFetch;
     std::vector<SQL_TIMESTAMP_STRUCT> stamps(n);
     std::vector<double> values(n);
     std::vector<SQLLEN> stampInd(n), valueInd(n);
@@ -183,7 +192,6 @@ class RawOdbc {
     while (SQL_SUCCEEDED(SQLFetch(st))) {
       for (SQLULEN i = 0; i < fetched; ++i) sum += values[i] + stamps[i].second;
       rows += static_cast<long long>(fetched);
-      if (firstOnly) break;
     }
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     return rows;
@@ -206,12 +214,12 @@ TrendState StateFor(const char* channel, double start, double end) {
 void BM_RawPeriodFetch(benchmark::State& state) {
   const Bed& bed = TheBed();
   const auto engine = static_cast<Engine>(state.range(0));
-  const std::string sql = PeriodQuery("AI_12", bed.periodStart, bed.periodEnd, ":");
+  const std::string sql = PeriodQuery("AI_12", bed.periodStart, bed.periodEnd);
   long long rows = 0;
   double sum = 0;
   for (auto _ : state) {
     RawOdbc raw(bed.connection[engine]);
-    rows = raw.Fetch(sql, false, sum);
+    rows = raw.Fetch(sql, sum);
   }
   benchmark::DoNotOptimize(sum);
   state.counters["rows"] = static_cast<double>(rows);
@@ -234,7 +242,7 @@ void BM_LoadChannel(benchmark::State& state) {
     samplePeak = before;
     {
       TrendArchive archive(trend, *view, notifier, source,
-                           {bed.connection[engine], ":", [] { return true; }});
+                           {bed.connection[engine], [] { return true; }});
       archive.LoadChannel(1);
     }
     state.PauseTiming();
@@ -252,45 +260,69 @@ void BM_LoadChannel(benchmark::State& state) {
   state.SetLabel(kEngineNames[engine]);
 }
 
-// The earlier-value queries of a period without rows: one for its end, one
-// for its start, each over all the channel's older rows.
-void BM_RawEarlier(benchmark::State& state, bool firstOnly) {
+// A 1-day period with history every 10 s behind it, by depth: 1 day, 30 and
+// 365 days, and the day after a year of history with no row of its own.
+struct Depth {
+  const char* name;
+  const char* channel;
+  int historyDays;
+  bool emptyPeriod;
+};
+constexpr Depth kDepths[] = {{"1 day", "D1", 1, false},
+                             {"1 month", "D30", 30, false},
+                             {"1 year", "D365", 365, false},
+                             {"empty after 1 year", "D365", 365, true}};
+
+// Each channel's history starts this many days before the period.
+double PeriodStartOf(const Depth& depth) {
+  const double start = Jan1(2022) + depth.historyDays;
+  return depth.emptyPeriod ? start + 1 : start;
+}
+
+void BM_PeriodQueryAlone(benchmark::State& state) {
   const Bed& bed = TheBed();
   const auto engine = static_cast<Engine>(state.range(0));
-  const double start = Jan1(2024);
-  const double end = start + 150;
+  const Depth& depth = kDepths[state.range(1)];
+  const double start = PeriodStartOf(depth);
+  const std::string sql = PeriodQuery(depth.channel, start, start + 1);
   long long rows = 0;
   double sum = 0;
   for (auto _ : state) {
     RawOdbc raw(bed.connection[engine]);
-    rows = raw.Fetch(PeriodQuery("AI_13", start, end, ":"), false, sum);
-    rows += raw.Fetch(EarlierValueQuery("AI_13", end, ":"), firstOnly, sum);
-    rows += raw.Fetch(EarlierValueQuery("AI_13", start, ":"), firstOnly, sum);
+    rows = raw.Fetch(sql, sum);
   }
   benchmark::DoNotOptimize(sum);
   state.counters["rows"] = static_cast<double>(rows);
-  state.SetLabel(kEngineNames[engine]);
+  state.SetLabel(std::string(kEngineNames[engine]) + ", " + depth.name);
 }
-void BM_RawEarlierFirstRow(benchmark::State& state) { BM_RawEarlier(state, true); }
-void BM_RawEarlierAllRows(benchmark::State& state) { BM_RawEarlier(state, false); }
 
-void BM_LoadEarlierValues(benchmark::State& state) {
+void BM_OpenTrend(benchmark::State& state) {
   const Bed& bed = TheBed();
   const auto engine = static_cast<Engine>(state.range(0));
-  OdbcArchiveSource source;
+  const Depth& depth = kDepths[state.range(1)];
+  const double start = PeriodStartOf(depth);
+  std::size_t peak = 0;
+  SamplingSource source(peak);
+  source.sampleHeap = false;
   SilentNotifier notifier;
-  BenchView view;
-  double first = 0;
+  std::size_t points = 0;
+  long long rows = 0;
   for (auto _ : state) {
-    TrendState trend = StateFor("AI_13", Jan1(2024), Jan1(2024) + 150);
+    TrendState trend = StateFor(depth.channel, start, start + 1);
+    BenchView view;
+    view.sampleHeap = false;
+    source.rows = 0;
     TrendArchive archive(trend, view, notifier, source,
-                         {bed.connection[engine], ":", [] { return true; }});
+                         {bed.connection[engine], [] { return true; }});
     archive.LoadChannel(1);
-    first = view.data.isEmpty() ? std::nan("") : view.data.constBegin()->value;
+    points = view.PointCount(0);
+    rows = source.rows;
   }
-  if (view.PointCount(0) != 2) state.SkipWithError("expected a point at each end");
-  state.counters["value"] = first;
-  state.SetLabel(kEngineNames[engine]);
+  // The value in force at the start, and at the end of an empty period.
+  if (points < 2) state.SkipWithError("no value in force at the start");
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["points"] = static_cast<double>(points);
+  state.SetLabel(std::string(kEngineNames[engine]) + ", " + depth.name);
 }
 
 void Register() {
@@ -298,16 +330,28 @@ void Register() {
   // the medians compared: the machine is shared.
   const int repetitions = bench::TinyRun() ? 1 : 5;
   for (auto* b : {benchmark::RegisterBenchmark("BM_RawPeriodFetch", BM_RawPeriodFetch),
-                  benchmark::RegisterBenchmark("BM_LoadChannel", BM_LoadChannel),
-                  benchmark::RegisterBenchmark("BM_RawEarlierFirstRow", BM_RawEarlierFirstRow),
-                  benchmark::RegisterBenchmark("BM_RawEarlierAllRows", BM_RawEarlierAllRows),
-                  benchmark::RegisterBenchmark("BM_LoadEarlierValues", BM_LoadEarlierValues)}) {
+                  benchmark::RegisterBenchmark("BM_LoadChannel", BM_LoadChannel)}) {
     b->Arg(kSqlite)
         ->Arg(kPostgres)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(repetitions)
         ->ReportAggregatesOnly(repetitions > 1)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
+  }
+  for (auto* b : {benchmark::RegisterBenchmark("BM_PeriodQueryAlone", BM_PeriodQueryAlone),
+                  benchmark::RegisterBenchmark("BM_OpenTrend", BM_OpenTrend)}) {
+    for (int engine : {kSqlite, kPostgres}) {
+      for (int depth = 0; depth < static_cast<int>(std::size(kDepths)); ++depth) {
+        b->Args({engine, depth});
+      }
+    }
+    b->Unit(benchmark::kMillisecond)
+        ->Iterations(bench::TinyRun() ? 1 : 20)
+        ->Repetitions(repetitions)
+        ->ReportAggregatesOnly(repetitions > 1)
+        ->MeasureProcessCPUTime()
         ->UseRealTime();
   }
 }
@@ -319,12 +363,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+      const auto rows = run.counters.find("rows");
+      times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(),
+                                     rows == run.counters.end() ? NAN : rows->second.value};
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  // Real time counts the server's work too; this process's CPU time is the
-  // steadier figure on a busy machine, and all of SQLite's work.
+  // Real time counts the server's work too; this process's CPU time (every
+  // thread's: the load fetches on one of its own) is the steadier figure on
+  // a busy machine, and all of SQLite's work.
   void PrintRatios() const {
     std::printf(
         "\nratios in this run (medians when repeated), real time | this process's CPU time:\n");
@@ -332,10 +379,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string arg = "/" + std::to_string(engine) + "/";
       Ratio(kEngineNames[engine], "load of the period / raw fetch of the period query",
             Find("BM_LoadChannel" + arg), Find("BM_RawPeriodFetch" + arg));
-      Ratio(kEngineNames[engine], "earlier values, all rows read / raw first row of each",
-            Find("BM_LoadEarlierValues" + arg), Find("BM_RawEarlierFirstRow" + arg));
-      Ratio(kEngineNames[engine], "earlier values, all rows read / raw fetch of all rows",
-            Find("BM_LoadEarlierValues" + arg), Find("BM_RawEarlierAllRows" + arg));
+    }
+    std::printf(
+        "\nopening a 1-day trend / the period query alone (connect and fetch), by history:\n");
+    for (int engine : {kSqlite, kPostgres}) {
+      for (int depth = 0; depth < static_cast<int>(std::size(kDepths)); ++depth) {
+        const std::string arg = "/" + std::to_string(engine) + "/" + std::to_string(depth) + "/";
+        const Times open = Find("BM_OpenTrend" + arg);
+        const Times alone = Find("BM_PeriodQueryAlone" + arg);
+        std::string what = kDepths[depth].name;
+        what += ", rows " + std::to_string(std::llround(open.rows)) + " / " +
+                std::to_string(std::llround(alone.rows));
+        Ratio(kEngineNames[engine], what.c_str(), open, alone);
+      }
     }
   }
 
@@ -343,6 +399,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   struct Times {
     double real = NAN;
     double cpu = NAN;
+    double rows = NAN;
   };
   Times Find(const std::string& prefix) const {
     for (const auto& [name, t] : times) {
@@ -351,7 +408,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return {};
   }
   static void Ratio(const char* engine, const char* what, Times a, Times b) {
-    std::printf("  %-9s %-56s %7.0f / %7.0f ms = %.2f | %7.0f / %7.0f ms = %.2f\n", engine, what,
+    std::printf("  %-9s %-56s %8.2f / %8.2f ms = %.2f | %8.2f / %8.2f ms = %.2f\n", engine, what,
                 a.real, b.real, a.real / b.real, a.cpu, b.cpu, a.cpu / b.cpu);
   }
   std::map<std::string, Times> times;
@@ -395,21 +452,33 @@ int main(int argc, char** argv) {
     bed.periodStart = Jan1(2024);
     bed.periodEnd = bed.periodStart + static_cast<double>(bed.rows) * 10 / 86400;
     const std::string n = std::to_string(bed.rows - 1);
+    // AI_12: the big period, from 2024. The depth channels from 2022: their
+    // history and their 1-day period after it.
+    struct Fill {
+      std::string channel, year, step, last;
+    };
+    const int step = tiny ? 1000 : 10;
+    std::vector<Fill> fills = {{"AI_12", "2024", "10", n}};
+    for (const Depth& depth : kDepths) {
+      if (depth.emptyPeriod) continue;
+      const long long rows = (depth.historyDays + 1) * 86400LL / step;
+      fills.push_back({depth.channel, "2022", std::to_string(step), std::to_string(rows - 1)});
+    }
 
-    std::cerr << "bench_archive: " << bed.rows << " rows a channel in SQLite and PostgreSQL\n";
+    std::cerr << "bench_archive: " << bed.rows << " rows in the big period, up to a year of "
+              << "history every " << step << " s behind the 1-day periods\n";
     bed.connection[kSqlite] =
         "DRIVER={Chanspect SQLite};Database=" + (bed.folder / "archive.db").string() + ";";
     {
       ArchiveFiller sqlite(ArchiveFiller::Engine::Sqlite, bed.connection[kSqlite]);
       sqlite.Execute(
           "create table ARCHIVE (TIME timestamp, CHAN_NAME varchar(64), VALUE double precision)");
-      for (const char* channel : {"AI_12", "AI_13"}) {
-        const std::string year = std::string(channel) == "AI_12" ? "2024" : "2023";
-        sqlite.Execute("insert into ARCHIVE select strftime('%Y-%m-%d %H:%M:%f', '" + year +
-                       "-01-01', '+' || (n * 10) || ' seconds'), '" + channel +
+      for (const Fill& f : fills) {
+        sqlite.Execute("insert into ARCHIVE select strftime('%Y-%m-%d %H:%M:%f', '" + f.year +
+                       "-01-01', '+' || (n * " + f.step + ") || ' seconds'), '" + f.channel +
                        "', (n % 1000) * 0.1 from (with recursive c(n) as (select 0 union all "
                        "select n + 1 from c where n < " +
-                       n + ") select n from c)");
+                       f.last + ") select n from c)");
       }
       sqlite.Execute("create index ARCHIVE_CHANNEL_TIME on ARCHIVE (CHAN_NAME, TIME)");
     }
@@ -421,11 +490,10 @@ int main(int argc, char** argv) {
     {
       ArchiveFiller pg(ArchiveFiller::Engine::Postgres,
                        "DRIVER={TRACE MODE ODBC driver};UID=" + env["PGUSER"] + ";");
-      for (const char* channel : {"AI_12", "AI_13"}) {
-        const std::string year = std::string(channel) == "AI_12" ? "2024" : "2023";
-        pg.Execute("insert into ARCHIVE select timestamp '" + year +
-                   "-01-01' + n * interval '10 seconds', '" + channel +
-                   "', (n % 1000) * 0.1 from generate_series(0, " + n + ") n");
+      for (const Fill& f : fills) {
+        pg.Execute("insert into ARCHIVE select timestamp '" + f.year + "-01-01' + n * interval '" +
+                   f.step + " seconds', '" + f.channel +
+                   "', (n % 1000) * 0.1 from generate_series(0, " + f.last + ") n");
       }
       pg.Execute("create index ARCHIVE_CHANNEL_TIME on ARCHIVE (CHAN_NAME, TIME)");
       pg.Execute("analyze ARCHIVE");

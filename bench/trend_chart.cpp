@@ -57,7 +57,7 @@ struct Window {
 
   Window(int points, int curves) {
     window = std::make_unique<chanspect::TrendWindow>(
-        state, archive, chanspect::ArchiveSetup{"DSN=bench", ":", [] { return true; }},
+        state, archive, chanspect::ArchiveSetup{"DSN=bench", [] { return true; }},
         chanspect::TrendFormSetup{passport, chanspect::LocaleFormats{},
                                   chanspect::IniFile(std::filesystem::path("bench.INI")),
                                   [] { return 45000.0; }},

@@ -32,9 +32,10 @@ function(load channel view)
 endfunction()
 
 # A value every 10 s, both ends of the period included, then the earlier
-# value at the start and the closing point at the end.
+# value at the start and the closing point at the end; the earlier value
+# found among the rows of the last 86.4 s before the start, not of all days.
 foreach(channel DI_5 "Задвижка 1" "Насос 2")
-  load(${channel} H "period query: 8641 rows" "earlier-value query: 8640 rows"
+  load(${channel} H "period query: 8641 rows" "earlier-value query: 8 rows\n"
        "curve: 8643 points," "first: 2024-03-14 12:00:00.000  [01]\n"
        "last:  2024-03-15 12:00:00.000  [01]\n")
 endforeach()

@@ -1,7 +1,7 @@
-// The SQL the archive is asked: whatever a channel's name and the locale's
-// time separator hold, each literal reads back as exactly that text, and the
-// statement around it is the same as for any other name, so no name or
-// separator can end a literal early and change what the query does.
+// The SQL the archive is asked: whatever a channel's name holds, each literal
+// reads back as exactly that text, and the statement around it is the same
+// as for any other name, so no name can end a literal early and change what
+// the query does.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -55,7 +55,6 @@ std::string Skeleton(std::string_view sql, std::vector<std::string>& literals) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const std::string separator = in.ConsumeRandomLengthString(4);
   const double start = in.ConsumeFloatingPointInRange<double>(-700000.0, 2900000.0);
   const double end = in.ConsumeFloatingPointInRange<double>(-700000.0, 2900000.0);
   const std::string name = in.ConsumeRemainingBytesAsString();
@@ -64,11 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string literal = chanspect::ChannelLiteral(name);
   FUZZ_CHECK(ReadLiteral(literal, at) == name && at == literal.size());
 
-  for (const bool period : {true, false}) {
-    const std::string sql = period ? chanspect::PeriodQuery(name, start, end, separator)
-                                   : chanspect::EarlierValueQuery(name, start, separator);
-    const std::string plain = period ? chanspect::PeriodQuery("x", start, end, separator)
-                                     : chanspect::EarlierValueQuery("x", start, separator);
+  const auto query = [&](int kind, const std::string& channel) {
+    switch (kind) {
+      case 0:
+        return chanspect::PeriodQuery(channel, start, end);
+      case 1:
+        return chanspect::EarlierValueQuery(channel, start);
+      default:
+        return chanspect::EarlierValueQuery(channel, start, end);
+    }
+  };
+  for (const int kind : {0, 1, 2}) {
+    const std::string sql = query(kind, name);
+    const std::string plain = query(kind, "x");
     std::vector<std::string> literals, plainLiterals;
     FUZZ_CHECK(Skeleton(sql, literals) == Skeleton(plain, plainLiterals));
     FUZZ_CHECK(!literals.empty() && literals[0] == name);

@@ -41,7 +41,7 @@ double ParseTime(std::string_view text) {
 }
 
 std::string TimeText(double oleDate) {
-  std::string literal = FormatArchiveTime(oleDate, ":");
+  std::string literal = FormatArchiveTime(oleDate);
   return literal.substr(1, literal.size() - 2);
 }
 
@@ -79,15 +79,16 @@ class CountingSource : public ArchiveSource {
     Link(std::unique_ptr<ArchiveLink> inner, CountingSource& source)
         : inner_(std::move(inner)), source_(source) {}
     std::unique_ptr<ArchiveCursor> Query(const std::string& sql) override {
-      auto cursor = inner_->Query(sql);
       source_.queries.push_back(
           {sql.rfind("select distinct", 0) == 0 ? "earlier-value query" : "period query", 0});
-      if (!cursor) {
+      try {
+        return std::make_unique<Cursor>(inner_->Query(sql), source_.queries.back().rows);
+      } catch (const Error&) {
         source_.queries.back().kind += " (refused)";
-        return nullptr;
+        throw;
       }
-      return std::make_unique<Cursor>(std::move(cursor), source_.queries.back().rows);
     }
+    void Cancel() noexcept override { inner_->Cancel(); }
 
    private:
     std::unique_ptr<ArchiveLink> inner_;
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
 
     const auto started = std::chrono::steady_clock::now();
     {
-      TrendArchive archive(state, view, notifier, source, {connection, ":", [&] { return viewF; }});
+      TrendArchive archive(state, view, notifier, source, {connection, [&] { return viewF; }});
       archive.LoadChannel(1);
     }
     const double seconds =

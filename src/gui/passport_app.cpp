@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
 
 #include "core/common/errors.h"
@@ -133,8 +134,9 @@ void PassportApp::OpenTrend() {
     archiveSource_ = ports_.archiveSource();
   }
   const LocaleFormats& formats = session_.formats();
-  ArchiveSetup archive{ArchiveConnectionString(session_.settings()), formats.timeSeparator,
-                       [this] { return form_.Text("WID") == "Вид: F"; }};
+  ArchiveSetup archive{ArchiveConnectionString(session_.settings()),
+                       [this] { return form_.Text("WID") == "Вид: F"; },
+                       std::chrono::seconds(session_.settings().archiveTimeout)};
   TrendFormSetup setup{form_, formats, IniFile(session_.paths().settingsFile),
                        [] { return ToOleDate(LocalNow()); }, session_.paths().changeLog};
   TrendWindow window(trendState_, *archiveSource_, std::move(archive), std::move(setup), Exchange(),

@@ -208,11 +208,17 @@ void TrendWindow::BuildPanel() {
   apply->setAccessibleName(QStringLiteral("Применить период"));
 
   progress_ = new QProgressBar(panel_);
-  place(progress_, "pb1", QRect(7, 96, 112, 16));
+  place(progress_, "pb1", QRect(7, 96, 66, 16));
   progress_->setTextVisible(false);
   progress_->setRange(0, 100);
   progress_->setValue(0);
   progress_->setAccessibleName(QStringLiteral("Ход загрузки"));
+  // Ends the running load; enabled only while one runs.
+  auto* cancelLoad = new QPushButton(QStringLiteral("Отмена"), panel_);
+  place(cancelLoad, "CancelLoad", QRect(75, 94, 48, 20), QStringLiteral("Прервать загрузку"));
+  cancelLoad->setAccessibleName(QStringLiteral("Прервать загрузку"));
+  cancelLoad->setAutoDefault(false);
+  cancelLoad->setEnabled(false);
 
   auto line = [&](const char* name, QRect geometry) {
     auto* f = new QFrame(panel_);
@@ -314,6 +320,7 @@ void TrendWindow::Wire() {
           [this] { RunGuarded([this] { form_.ApplyScale(); }); });
   connect(button("Button3"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.RestoreScale(); }); });
+  connect(button("CancelLoad"), &QAbstractButton::clicked, this, [this] { archive_.CancelLoad(); });
   connect(button("CB_Yauto"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.ToggleAutomaticScale(); }); });
   connect(button("BStairs"), &QAbstractButton::clicked, this,

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QToolTip>
 #include <qcustomplot.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -109,7 +111,7 @@ struct Rig {
     }
     chanspect::LocaleFormats formats;
     window = std::make_unique<TrendWindow>(
-        state, archive, ArchiveSetup{"DSN=demo", ":", [] { return true; }},
+        state, archive, ArchiveSetup{"DSN=demo", [] { return true; }},
         TrendFormSetup{passport, formats, chanspect::IniFile(dir / "chanspect.INI"),
                        [] { return At(15, 12); }, dir / "chanspect.bin"},
         exchange);
@@ -158,7 +160,8 @@ class TrendWindowTest : public QObject {
         {"dt0", {13, 23, 106, 21}, nullptr, "Значение начала периода"},
         {"dt1", {13, 44, 106, 21}, nullptr, "Значение конца периода"},
         {"Button2", {32, 67, 65, 25}, "Применить", "Изменить интервал"},
-        {"pb1", {7, 96, 112, 16}, nullptr, nullptr},
+        {"pb1", {7, 96, 66, 16}, nullptr, nullptr},
+        {"CancelLoad", {75, 94, 48, 20}, "Отмена", "Прервать загрузку"},
         {"y0", {12, 139, 39, 21}, nullptr, "Начало шкалы"},
         {"y1", {69, 139, 45, 21}, nullptr, "Конец шкалы"},
         {"Button1", {8, 167, 65, 25}, "Применить", "Изменить шкалу"},
@@ -376,7 +379,7 @@ class TrendWindowTest : public QObject {
     QCOMPARE(rig.window->CurveCount(), 2);
     QVERIFY(!rig.archive.queries.empty());
     QCOMPARE(rig.archive.queries.front(),
-             chanspect::PeriodQuery("AI_20", At(14, 12), At(15, 12), ":"));
+             chanspect::PeriodQuery("AI_20", At(14, 12), At(15, 12)));
     QCOMPARE(rig.state.periodStart, At(14, 12));
   }
 
@@ -409,6 +412,44 @@ class TrendWindowTest : public QObject {
     QTest::qWait(50);
     QVERIFY2(answerer.seen.isEmpty(), qPrintable(answerer.seen.join('\n')));
     QCOMPARE(rig.archive.openCursors, 0);
+  }
+
+  // A driver slow to answer: the window goes on painting its progress, and
+  // "Отмена" beside the bar ends the load; the held commands come back.
+  void cancelEndsALoadTheDriverIsSlowWith() {
+    Rig rig;
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.window->Create();
+    auto* cancel = rig.find<QPushButton>("CancelLoad");
+    QVERIFY(!cancel->isEnabled());
+
+    struct PaintCounter : QObject {
+      int paints = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+      }
+    } counter;
+    rig.find("pb1")->installEventFilter(&counter);
+    rig.archive.queryDelay = std::chrono::seconds(20);
+    bool heldDuringLoad = false;
+    QTimer::singleShot(300, [&] {
+      heldDuringLoad = !rig.find("Button2")->isEnabled() && cancel->isEnabled();
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    rig.find<QPushButton>("Button2")->click();
+
+    QVERIFY(clock.elapsed() < 10000);  // not the driver's twenty seconds
+    QVERIFY(heldDuringLoad);
+    QVERIFY(counter.paints > 0);
+    QVERIFY(!cancel->isEnabled());
+    QVERIFY(rig.find("Button2")->isEnabled());
+    QCOMPARE(rig.find<QLabel>("Label4")->text(), QString());
+    QTRY_COMPARE(rig.archive.openLinks.load(), 0);
+    QVERIFY(rig.archive.cancels > 0);
   }
 
   // The archive's NULL rows break the line until the next value; the toggle

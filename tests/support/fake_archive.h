@@ -1,17 +1,24 @@
 #pragma once
 // An in-memory archive behind the ArchiveSource port. It answers exactly the
-// two query texts the program sends (any other text is refused, as a driver
+// query texts the program sends (any other text is refused, as a driver
 // refuses what it does not know), reading the channel and time literals back
 // the way a driver would, so a wrong literal finds no rows. Tests choose how
 // it behaves where drivers differ: the order rows come in, whether and what
-// it counts, the batch size; and make it fail to connect or to convert.
+// it counts, the batch size; and make it fail to connect or to convert, or
+// be slow to answer a query, with or without heeding a cancel. The program
+// calls it from a thread of its own: what it records is safe to read once a
+// load has returned.
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,17 +48,28 @@ class FakeArchive : public ArchiveSource {
   Order order = Order::Stored;
   Count count = Count::Exact;
   std::size_t batchSize = 3;
-  std::string timeSeparator = ":";            // what the literals must use
   std::optional<std::string> connectFailure;  // Connect throws this text
   std::optional<std::string> onlyConnection;  // any other string cannot connect
-  bool refuseQueries = false;
+  std::optional<std::string> queryFailure;    // Query throws this text
+  // Each query answers only after this long, or at a cancel unless ignored.
+  std::chrono::milliseconds queryDelay{0};
+  bool ignoresCancel = false;
 
   // What the program sent.
   std::vector<std::string> connectionStrings;
   std::vector<std::string> queries;
+  std::atomic<int> cancels = 0;
   // What is open now.
-  int openLinks = 0;
-  int openCursors = 0;
+  std::atomic<int> openLinks = 0;
+  std::atomic<int> openCursors = 0;
+  std::atomic<int> runningQueries = 0;
+
+  // Ends the waits of the slow queries running now, cancelled or not.
+  void Release() {
+    std::lock_guard lock(mutex_);
+    ++releases_;
+    wake_.notify_all();
+  }
 
   std::unique_ptr<ArchiveLink> Connect(const std::string& connectionString) override {
     connectionStrings.push_back(connectionString);
@@ -68,7 +86,6 @@ class FakeArchive : public ArchiveSource {
     CivilDateTime from;
     CivilDateTime to;
     bool distinct = false;
-    bool fromIncluded = true;
     bool hasFrom = true;
   };
 
@@ -134,16 +151,41 @@ class FakeArchive : public ArchiveSource {
     }
     std::unique_ptr<ArchiveCursor> Query(const std::string& sql) override {
       archive_.queries.push_back(sql);
-      if (archive_.refuseQueries) return nullptr;
+      archive_.Wait(cancelled_);
+      if (archive_.queryFailure) throw DataAccessError(*archive_.queryFailure);
       const std::optional<Bound> bound = archive_.Parse(sql);
-      if (!bound) return nullptr;
+      if (!bound) throw DataAccessError("[Fake] no such query: " + sql);
       return std::make_unique<Cursor>(archive_, open_, archive_.Select(*bound));
+    }
+    void Cancel() noexcept override {
+      ++archive_.cancels;
+      std::lock_guard lock(archive_.mutex_);
+      cancelled_ = true;
+      archive_.wake_.notify_all();
     }
 
    private:
     FakeArchive& archive_;
     std::shared_ptr<bool> open_ = std::make_shared<bool>(true);
+    bool cancelled_ = false;  // under the archive's mutex
   };
+
+  // A slow query's wait: until its delay, a heeded cancel or Release.
+  void Wait(bool& cancelled) {
+    if (queryDelay.count() <= 0) return;
+    ++runningQueries;
+    std::unique_lock lock(mutex_);
+    const int releases = releases_;
+    const bool cut = wake_.wait_for(lock, queryDelay, [&] {
+      return releases_ != releases || (cancelled && !ignoresCancel);
+    });
+    --runningQueries;
+    if (cut && cancelled) throw DataAccessError("[Fake] query cancelled on request");
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int releases_ = 0;
 
   static bool Take(std::string_view& text, std::string_view expected) {
     if (text.substr(0, expected.size()) != expected) return false;
@@ -192,9 +234,9 @@ class FakeArchive : public ArchiveSource {
     const auto d = Digits(s, 2);
     if (!d || !Take(s, " ")) return std::nullopt;
     const auto h = Digits(s, 2);
-    if (!h || !Take(s, timeSeparator)) return std::nullopt;
+    if (!h || !Take(s, ":")) return std::nullopt;
     const auto mi = Digits(s, 2);
-    if (!mi || !Take(s, timeSeparator)) return std::nullopt;
+    if (!mi || !Take(s, ":")) return std::nullopt;
     const auto sec = Digits(s, 2);
     if (!sec || !Take(s, ".")) return std::nullopt;
     const auto ms = Digits(s, 3);
@@ -219,7 +261,12 @@ class FakeArchive : public ArchiveSource {
     if (!channel) return std::nullopt;
     b.channel = *channel;
     if (b.distinct) {
-      b.hasFrom = false;
+      b.hasFrom = Take(sql, " and ARCHIVE.TIME >= ");
+      if (b.hasFrom) {
+        const auto from = TakeTime(sql);
+        if (!from) return std::nullopt;
+        b.from = *from;
+      }
       if (!Take(sql, " and ARCHIVE.TIME < ")) return std::nullopt;
       const auto to = TakeTime(sql);
       if (!to) return std::nullopt;

@@ -51,6 +51,7 @@ class MemoryTrendView : public TrendView {
       controls_[name] = {};
     }
     controls_["BreaksButton"] = {"", true, true};
+    controls_["CancelLoad"] = {"Отмена", false};
   }
 
   void SetStatusText(std::string_view text) override {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -106,6 +107,10 @@ struct Connection {
   SQLHDBC handle = SQL_NULL_HDBC;
   bool connected = false;
   std::vector<OdbcCursor*> cursors;
+  // The statement inside SQLExecDirectW, which another thread may cancel;
+  // held while it is cancelled, so it is not freed under SQLCancel.
+  std::mutex executingMutex;
+  SQLHSTMT executing = SQL_NULL_HSTMT;
 
   void Close();
   ~Connection() { Close(); }
@@ -292,16 +297,37 @@ class OdbcLink final : public ArchiveLink {
   ~OdbcLink() override { connection_->Close(); }
 
   std::unique_ptr<ArchiveCursor> Query(const std::string& sql) override {
-    if (!connection_->connected) return nullptr;
+    if (!connection_->connected) throw DataAccessError("Соединение с архивом закрыто");
     SQLHSTMT statement = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_->handle, &statement))) {
-      return nullptr;
+      Fail(SQL_HANDLE_DBC, connection_->handle, "SQLAllocHandle");
     }
     auto cursor = std::make_unique<OdbcCursor>(connection_, statement, rowsPerFetch_);
     std::u16string text = Utf8ToUtf16(sql);
+    {
+      std::lock_guard lock(connection_->executingMutex);
+      connection_->executing = statement;
+    }
     const SQLRETURN rc = SQLExecDirectW(statement, Wide(text), SQL_NTS);
-    if (!SQL_SUCCEEDED(rc) || !cursor->Bind()) return nullptr;
+    {
+      std::lock_guard lock(connection_->executingMutex);
+      connection_->executing = SQL_NULL_HSTMT;
+    }
+    // Any refusal is the query's failure, a refused literal (class 22) too.
+    if (!SQL_SUCCEEDED(rc)) {
+      std::string why = Diagnose(SQL_HANDLE_STMT, statement).text;
+      if (why.empty()) why = "Драйвер ODBC не сообщил причину ошибки (SQLExecDirectW)";
+      throw DataAccessError(why);
+    }
+    if (!cursor->Bind()) {
+      throw DataAccessError("В ответе архива нет столбцов TIME и VALUE");
+    }
     return cursor;
+  }
+
+  void Cancel() noexcept override {
+    std::lock_guard lock(connection_->executingMutex);
+    if (connection_->executing != SQL_NULL_HSTMT) SQLCancel(connection_->executing);
   }
 
  private:

@@ -19,6 +19,9 @@ Settings ReadSettings(const IniFile& ini) {
   s.host = ini.ReadString(section, "Host", "");
   s.opcSimulator = ini.ReadString(section, "OpcSimulator", "");
   s.archiveConnection = ini.ReadString(section, "ArchiveConnection", "");
+  if (const int timeout = ini.ReadInteger(section, "ArchiveTimeout", 0); timeout > 0) {
+    s.archiveTimeout = timeout;
+  }
   const std::string period = ini.ReadString(section, "DefaultPeriod", "1.0");
   try {
     const double days = ParseNumber(period, ".");

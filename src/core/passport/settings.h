@@ -23,6 +23,8 @@ struct Settings {
   // the real server) and a replacement archive connection string.
   std::string opcSimulator;
   std::string archiveConnection;
+  // Seconds one archive call may take before it is cancelled (read only).
+  int archiveTimeout = 300;
 };
 
 // Never fails: a missing file, key or malformed value gives the default.

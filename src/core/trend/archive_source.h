@@ -42,12 +42,18 @@ class ArchiveCursor {
 };
 
 // An open connection. Destroying it closes it; its cursors, in whatever
-// order they are destroyed, then deliver nothing.
+// order they are destroyed, then deliver nothing. One thread at a time uses
+// a link and its cursors; only Cancel may come from another.
 class ArchiveLink {
  public:
   virtual ~ArchiveLink() = default;
-  // Nothing when the driver refuses the query; that refusal is not an error.
+  // Throws DataAccessError with the driver's text when the driver refuses
+  // the query or cannot run it; the link stays usable.
   [[nodiscard]] virtual std::unique_ptr<ArchiveCursor> Query(const std::string& sql) = 0;
+  // From any thread: asks the driver to end the query that Query is running
+  // on another thread now, which then throws. A driver may take its time or
+  // ignore it; between calls it does nothing.
+  virtual void Cancel() noexcept {}
 };
 
 class ArchiveSource {

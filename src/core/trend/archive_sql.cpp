@@ -46,7 +46,7 @@ std::string ArchiveConnectionString(const Settings& settings) {
   return ArchiveConnectionString(settings.host);
 }
 
-std::string FormatArchiveTime(double oleDate, std::string_view timeSeparator) {
+std::string FormatArchiveTime(double oleDate) {
   const CivilDateTime t = FromOleDate(oleDate);
   std::string text;
   AppendDigits(text, t.year, 4);
@@ -56,9 +56,9 @@ std::string FormatArchiveTime(double oleDate, std::string_view timeSeparator) {
   AppendDigits(text, t.day, 2);
   text += ' ';
   AppendDigits(text, t.hour, 2);
-  text += timeSeparator;
+  text += ':';
   AppendDigits(text, t.minute, 2);
-  text += timeSeparator;
+  text += ':';
   AppendDigits(text, t.second, 2);
   text += '.';
   AppendDigits(text, t.millisecond, 3);
@@ -67,22 +67,32 @@ std::string FormatArchiveTime(double oleDate, std::string_view timeSeparator) {
 
 std::string ChannelLiteral(std::string_view chName) { return Quoted(chName); }
 
-std::string PeriodQuery(std::string_view chName, double start, double end,
-                        std::string_view timeSeparator) {
-  std::string sql = "select ";
+namespace {
+
+// The channel's rows under `timeConditions`, each starting with " and ".
+std::string ChannelRows(bool distinct, std::string_view chName, const std::string& timeConditions) {
+  std::string sql = distinct ? "select distinct " : "select ";
   sql += kSelectColumns;
-  sql += " where (ARCHIVE.CHAN_NAME=" + ChannelLiteral(chName) +
-         " and ARCHIVE.TIME >= " + FormatArchiveTime(start, timeSeparator) +
-         " and ARCHIVE.TIME <= " + FormatArchiveTime(end, timeSeparator) + ")";
+  sql += " where (ARCHIVE.CHAN_NAME=" + ChannelLiteral(chName) + timeConditions + ")";
   return sql;
 }
 
-std::string EarlierValueQuery(std::string_view chName, double t, std::string_view timeSeparator) {
-  std::string sql = "select distinct ";
-  sql += kSelectColumns;
-  sql += " where (ARCHIVE.CHAN_NAME=" + ChannelLiteral(chName) + " and ARCHIVE.TIME < " +
-         FormatArchiveTime(t, timeSeparator) + ")";
-  return sql;
+}  // namespace
+
+std::string PeriodQuery(std::string_view chName, double start, double end) {
+  return ChannelRows(false, chName,
+                     " and ARCHIVE.TIME >= " + FormatArchiveTime(start) +
+                         " and ARCHIVE.TIME <= " + FormatArchiveTime(end));
+}
+
+std::string EarlierValueQuery(std::string_view chName, double t) {
+  return ChannelRows(true, chName, " and ARCHIVE.TIME < " + FormatArchiveTime(t));
+}
+
+std::string EarlierValueQuery(std::string_view chName, double from, double t) {
+  return ChannelRows(true, chName,
+                     " and ARCHIVE.TIME >= " + FormatArchiveTime(from) +
+                         " and ARCHIVE.TIME < " + FormatArchiveTime(t));
 }
 
 }  // namespace chanspect

@@ -17,17 +17,18 @@ std::string ArchiveConnectionString(std::string_view host);
 // "ArchiveConnection" when set, else the string above for "Host".
 std::string ArchiveConnectionString(const Settings& settings);
 
-// 'yyyy-mm-dd hh:mm:ss.zzz' with the locale's time separator between hours,
-// minutes and seconds; single quotes inside are doubled.
-std::string FormatArchiveTime(double oleDate, std::string_view timeSeparator);
+// 'yyyy-mm-dd hh:mm:ss.zzz', whatever the locale: a driver reads no other
+// separator.
+std::string FormatArchiveTime(double oleDate);
 
 // The channel's name in single quotes, single quotes inside doubled.
 std::string ChannelLiteral(std::string_view chName);
 
 // The channel's rows from `start` to `end`, both included; no order asked.
-std::string PeriodQuery(std::string_view chName, double start, double end,
-                        std::string_view timeSeparator);
+std::string PeriodQuery(std::string_view chName, double start, double end);
 // The channel's distinct rows before `t`; no order asked.
-std::string EarlierValueQuery(std::string_view chName, double t, std::string_view timeSeparator);
+std::string EarlierValueQuery(std::string_view chName, double t);
+// The same from `from` on (included): a look-back that reads only a span.
+std::string EarlierValueQuery(std::string_view chName, double from, double t);
 
 }  // namespace chanspect

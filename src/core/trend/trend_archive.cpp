@@ -17,6 +17,9 @@ constexpr double kPeriodLimit = 1000000000000001.0;
 constexpr double kDiscreteLimit = 10000000.0;
 // The bar's range between loads once it has run without a maximum.
 constexpr int kIdleProgressMaximum = 100;
+constexpr double kSecond = 1.0 / 86400.0;
+// 1900-01-01: a look-back window reaching before it asks without a bound.
+constexpr double kOldestLookBack = 2.0;
 
 bool Accepted(double value, double floor, double ceiling) {
   return std::isfinite(value) && floor <= value && value <= ceiling;
@@ -28,22 +31,43 @@ std::int32_t ReportedCount(std::optional<std::int64_t> count) {
       *count, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-// The row with the greatest TIME so far; the last delivered among equals.
-struct Latest {
-  bool found = false;
-  double time = 0.0;
-  double value = 0.0;
-  void Offer(double t, double v) {
-    if (!std::isfinite(t)) return;
-    if (!found || t >= time) {
-      found = true;
-      time = t;
-      value = v;
-    }
-  }
-};
-
 }  // namespace
+
+void TrendArchive::Latest::Offer(double t, double v) {
+  // The last delivered among equal times.
+  if (!std::isfinite(t)) return;
+  if (!found || t >= time) {
+    found = true;
+    time = t;
+    value = v;
+  }
+}
+
+double FirstLookBack(double periodDays) {
+  // A thousandth of the period: as densely recorded as the period, that
+  // window holds a thousandth of its rows, so finding the value in force
+  // costs little beside the period itself.
+  const double share = periodDays / 1000.0;
+  return share > kSecond ? share : kSecond;
+}
+
+std::string FailedReadText(std::string_view chName, std::string_view driverText) {
+  std::string text = "Не удалось прочитать архив канала \"";
+  text += chName;
+  text += "\":\n";
+  text += driverText;
+  return text;
+}
+
+std::string NotReadStatus(const std::vector<std::string>& chNames) {
+  if (chNames.empty()) return {};
+  std::string text = "Не прочитано: ";
+  for (std::size_t i = 0; i < chNames.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += chNames[i];
+  }
+  return text;
+}
 
 std::string NoDataWarning(std::string_view chName) {
   std::string text = "За указанный период параметр \"";
@@ -56,12 +80,7 @@ TrendArchive::TrendArchive(TrendState& state, TrendView& view, Notifier& notifie
                            ArchiveSource& source, ArchiveSetup setup)
     : state_(state), view_(view), notifier_(notifier), source_(source), setup_(std::move(setup)) {}
 
-TrendArchive::~TrendArchive() {
-  query_.reset();
-  connection_.reset();
-  for (auto& [link, cursor] : earlier_) cursor.reset();
-  earlier_.clear();
-}
+TrendArchive::~TrendArchive() = default;
 
 void TrendArchive::CancelLoad() noexcept {
   if (loading_) cancelRequested_ = true;
@@ -79,38 +98,70 @@ void TrendArchive::Pump() {
   if (loading_ && cancelRequested_) throw Cancelled{};
 }
 
+void TrendArchive::Tick() {
+  // The driver is still at work: the bar runs until rows say how far.
+  if (!progressShown_) {
+    view_.SetProgressRange(0, 0);
+    progressUnbounded_ = true;
+    progressShown_ = true;
+  }
+  Pump();
+}
+
 void TrendArchive::HoldCommands() {
   heldEnabled_.clear();
   for (std::string_view control : kLoadHeldControls) {
     heldEnabled_.emplace_back(control, view_.Enabled(control));
     view_.SetEnabled(control, false);
   }
+  view_.SetEnabled(kCancelLoadControl, true);
 }
 
 void TrendArchive::ReleaseCommands() {
+  view_.SetEnabled(kCancelLoadControl, false);
   for (const auto& [control, enabled] : heldEnabled_) view_.SetEnabled(control, enabled);
   heldEnabled_.clear();
 }
 
 LoadOutcome TrendArchive::LoadChannel(int k) {
   if (loading_) return LoadOutcome::NotStarted;
-  CurveOf(k);
+  const int curve = CurveOf(k);
   loading_ = true;
   cancelRequested_ = false;
+  progressShown_ = false;
+  notRead_.erase(k);
   LoadOutcome outcome = LoadOutcome::Done;
+  std::string failure;
   try {
     HoldCommands();
     Load(k);
   } catch (const Cancelled&) {
-    query_.reset();
-    connection_.reset();
     outcome = LoadOutcome::Cancelled;
+  } catch (QueryFailed& failed) {
+    outcome = LoadOutcome::Failed;
+    failure = std::move(failed.text);
+    notRead_.insert(k);
+    view_.ClearCurve(curve);
   } catch (...) {
     Finish();
     throw;
   }
   Finish();
+  if (outcome == LoadOutcome::Failed) {
+    notifier_.Show(MessageKind::ApplicationError,
+                   FailedReadText(state_.channels[static_cast<std::size_t>(k - 1)].tagName,
+                                  failure));
+  }
   return outcome;
+}
+
+std::optional<std::int64_t> TrendArchive::Open(const std::string& sql) {
+  try {
+    return session_->Query(sql);
+  } catch (const Error& e) {
+    // A refused literal comes as a data exception: still the query's failure.
+    throw QueryFailed{e.what()};
+  }
 }
 
 void TrendArchive::Load(int k) {
@@ -122,20 +173,16 @@ void TrendArchive::Load(int k) {
   view_.SetStatusText(kConnectingStatus);
   Pump();
 
-  if (connection_ || query_) {
-    earlier_.emplace_back(std::move(connection_), std::move(query_));
-  }
-  connection_ = source_.Connect(setup_.connectionString);
+  session_ = std::make_unique<ArchiveSession>([this] { Tick(); }, setup_.tickEvery,
+                                              setup_.timeout);
+  const bool connected = session_->Connect(source_, setup_.connectionString);
 
   view_.SetStatusText(kQueryingStatus);
   Pump();
 
-  if (!connection_) return;
-  query_ = connection_->Query(
-      PeriodQuery(channel.tagName, state_.periodStart, state_.periodEnd, setup_.timeSeparator));
-  if (!query_) return;
-
-  state_.rowCount = ReportedCount(query_->RowCount());
+  if (!connected) return;
+  state_.rowCount =
+      ReportedCount(Open(PeriodQuery(channel.tagName, state_.periodStart, state_.periodEnd)));
   state_.valueFloor = -kPeriodLimit;
   state_.valueCeiling = kPeriodLimit;
   // The driver's count only scales the bar; the rows fetched decide.
@@ -160,12 +207,13 @@ void TrendArchive::Load(int k) {
   };
   try {
     for (;;) {
-      const ArchiveRows rows = query_->Fetch();
+      const ArchiveRows rows = session_->Fetch();
       if (rows.empty()) break;
       if (!anyRow) {
         anyRow = true;
         view_.SetProgressRange(0, maximum);
         progressUnbounded_ = maximum == 0;
+        progressShown_ = true;
         view_.SetCurveActive(curve, true);
         view_.SetStatusText(kBuildingStatus);
         Pump();
@@ -197,17 +245,24 @@ void TrendArchive::Load(int k) {
     throw;
   }
 
-  if (anyRow) {
+  if (!anyRow) {
+    // Nothing from the start to the end: what held before the end is what
+    // held before the start.
+    AddEarlierValue(channel, curve, LatestBefore(channel, curve, state_.periodStart),
+                    {state_.periodStart, state_.periodEnd});
+  } else {
     view_.SetProgressPosition(0);
     addPoints();
+    if (lastAccepted.found) {
+      const TrendPoint closing{state_.periodEnd, lastAccepted.value};
+      view_.AddPoints(curve, {&closing, 1});
+    } else {
+      AddEarlierValue(channel, curve, LatestBefore(channel, curve, state_.periodEnd),
+                      {state_.periodEnd});
+    }
+    AddEarlierValue(channel, curve, LatestBefore(channel, curve, state_.periodStart),
+                    {state_.periodStart});
   }
-  if (lastAccepted.found) {
-    const TrendPoint closing{state_.periodEnd, lastAccepted.value};
-    view_.AddPoints(curve, {&closing, 1});
-  } else {
-    LoadValueBefore(k, state_.periodEnd);
-  }
-  LoadValueBefore(k, state_.periodStart);
 
   if (!HasValue(curve)) {
     view_.SetCurveActive(curve, false);
@@ -223,11 +278,35 @@ bool TrendArchive::HasValue(int curve) const {
   return false;
 }
 
-void TrendArchive::LoadValueBefore(int k, double t) {
-  const TrendChannel& channel = state_.channels[static_cast<std::size_t>(k - 1)];
-  const int curve = CurveOf(k);
+TrendArchive::Latest TrendArchive::LatestBefore(const TrendChannel& channel, int curve, double t) {
+  // Windows back from t, each ten times the last, none read twice: the
+  // first that holds a row holds the latest one, accepted or not.
+  double upper = t;
+  for (double span = FirstLookBack(state_.periodEnd - state_.periodStart);;
+       span *= kLookBackGrowth) {
+    const double from = t - span;
+    const bool bounded = from >= kOldestLookBack;
+    state_.rowCount = ReportedCount(Open(bounded ? EarlierValueQuery(channel.tagName, from, upper)
+                                                 : EarlierValueQuery(channel.tagName, t)));
+    Latest latest;
+    bool anyRow = false;
+    for (;;) {
+      const ArchiveRows rows = session_->Fetch();
+      if (rows.empty()) break;
+      if (!anyRow) {
+        anyRow = true;
+        view_.SetCurveActive(curve, true);
+        Pump();
+      }
+      for (std::size_t i = 0; i < rows.size(); ++i) latest.Offer(rows.time[i], rows.value[i]);
+    }
+    if (latest.found || !bounded) return latest;
+    upper = from;
+  }
+}
 
-  query_.reset();
+void TrendArchive::AddEarlierValue(const TrendChannel& channel, int curve, const Latest& latest,
+                                   std::initializer_list<double> at) {
   const bool viewF = setup_.passportShowsViewF ? setup_.passportShowsViewF() : true;
   if (viewF) {
     // Ten times the scale's ends beyond them, also for a negative end.
@@ -237,33 +316,15 @@ void TrendArchive::LoadValueBefore(int k, double t) {
     state_.valueFloor = -kDiscreteLimit;
     state_.valueCeiling = kDiscreteLimit;
   }
-
-  if (!connection_) return;
-  query_ =
-      connection_->Query(EarlierValueQuery(channel.tagName, t, setup_.timeSeparator));
-  if (!query_) return;
-
-  state_.rowCount = ReportedCount(query_->RowCount());
-  // Rows come in no promised order: the value in force is the latest one.
-  Latest latest;
-  bool anyRow = false;
-  for (;;) {
-    const ArchiveRows rows = query_->Fetch();
-    if (rows.empty()) break;
-    if (!anyRow) {
-      anyRow = true;
-      view_.SetCurveActive(curve, true);
-      Pump();
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i) latest.Offer(rows.time[i], rows.value[i]);
-  }
-  if (latest.found && Accepted(latest.value, state_.valueFloor, state_.valueCeiling)) {
-    const TrendPoint point{t, latest.value};
-    view_.AddPoints(curve, {&point, 1});
-  }
+  if (!latest.found || !Accepted(latest.value, state_.valueFloor, state_.valueCeiling)) return;
+  std::vector<TrendPoint> points;
+  for (const double x : at) points.push_back({x, latest.value});
+  view_.AddPoints(curve, points);
 }
 
 void TrendArchive::Finish() {
+  // The load's connection goes with it.
+  session_.reset();
   loading_ = false;
   cancelRequested_ = false;
   if (progressUnbounded_) {
@@ -273,14 +334,17 @@ void TrendArchive::Finish() {
   }
   ReleaseCommands();
   view_.SetWaitCursor(false);
-  view_.SetStatusText("");
+  std::vector<std::string> notRead;
+  for (const int k : notRead_) {
+    notRead.push_back(state_.channels[static_cast<std::size_t>(k - 1)].tagName);
+  }
+  view_.SetStatusText(NotReadStatus(notRead));
   view_.ProcessMessages();
 }
 
 void TrendArchive::ReleaseArchive() {
-  if (!connection_) return;
-  connection_.reset();
-  query_.reset();
+  // A running load closes its own at its end.
+  if (!loading_) session_.reset();
 }
 
 }  // namespace chanspect

@@ -3,14 +3,20 @@
 // the value in force before the period at its start and a closing point at
 // its end, shown through the trend view while it runs.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/passport/notifier.h"
+#include "core/trend/archive_session.h"
 #include "core/trend/archive_source.h"
 #include "core/trend/trend_state.h"
 #include "core/trend/trend_view.h"
@@ -24,23 +30,43 @@ inline constexpr std::string_view kBuildingStatus = "Создание тренд
 // "За указанный период параметр "<tagName>" не содержит данных!"
 std::string NoDataWarning(std::string_view chName);
 
+// The box of a query the archive refused or could not run, and the status
+// line it leaves.
+std::string FailedReadText(std::string_view chName, std::string_view driverText);
+std::string NotReadStatus(const std::vector<std::string>& chNames);
+
 // Controls disabled while a load runs: each would change the period, the
 // curves or the connection under it, or open a modal loop inside it.
 inline constexpr std::string_view kLoadHeldControls[] = {
     "Button2", "dt0", "dt1", "SpeedButton5", "SpeedButton1", "SpeedButton2"};
+// "Отмена" beside the progress bar: enabled while a load runs.
+inline constexpr std::string_view kCancelLoadControl = "CancelLoad";
 
 enum class LoadOutcome {
-  Done,        // loaded, or ended by a refused query (no message)
+  Done,        // loaded
+  Failed,      // a query was refused or failed: said in a box, the curve empty
   Cancelled,   // CancelLoad during the load; its connection and query are released
   NotStarted,  // asked for while another load runs
 };
 
+inline constexpr std::chrono::seconds kDefaultArchiveTimeout{300};
+
 struct ArchiveSetup {
   std::string connectionString;
-  std::string timeSeparator = ":";  // the locale's, for the time literals
   // Whether the passport window shows view F; decides the window of earlier values.
   std::function<bool()> passportShowsViewF;
+  // How long one call to the driver may take before it is cancelled.
+  std::chrono::milliseconds timeout = kDefaultArchiveTimeout;
+  // How often the window is let in while the driver works.
+  std::chrono::milliseconds tickEvery{50};
 };
+
+// The earlier value is looked for backwards from t in windows [t - s, t),
+// [t - 10 s, t - s), ..., s = FirstLookBack of the period's length in days,
+// until a window holds a row; once a window would reach before 1900, the
+// query without a lower bound reads the rest.
+inline constexpr double kLookBackGrowth = 10.0;
+double FirstLookBack(double periodDays);
 
 class TrendArchive {
  public:
@@ -51,29 +77,46 @@ class TrendArchive {
   TrendArchive(const TrendArchive&) = delete;
   TrendArchive& operator=(const TrendArchive&) = delete;
 
-  // Reloads slot k (1..10) for periodStart..periodEnd. A connection error
-  // (DataAccessError with the driver's text) and a conversion error propagate
-  // after the cursors and the status are restored.
+  // Reloads slot k (1..10) for periodStart..periodEnd on a connection of
+  // its own, closed when the load ends. A connection error (DataAccessError
+  // with the driver's text) and a conversion error propagate after the
+  // cursors and the status are restored; a refused or failed query is shown
+  // in the standard error box and ends only this load.
   LoadOutcome LoadChannel(int k);
-  // Adds at x = t the value the archive holds for slot k's channel before t.
-  void LoadValueBefore(int k, double t);
-  // Closes and releases the current connection and query.
+  // Between loads nothing is open; kept for the window's calls.
   void ReleaseArchive();
 
   bool Loading() const noexcept { return loading_; }
-  // Ends the running load at its next status change (the window is closing).
+  // Ends the running load within half a second ("Отмена", or the window is
+  // closing); its connection and query are released.
   void CancelLoad() noexcept;
 
-  bool HasConnection() const noexcept { return connection_ != nullptr; }
-  bool HasQuery() const noexcept { return query_ != nullptr; }
+  bool HasConnection() const noexcept { return session_ && session_->Connected(); }
+  bool HasQuery() const noexcept { return session_ && session_->HasQuery(); }
 
  private:
   struct Cancelled {};
+  struct QueryFailed {
+    std::string text;
+  };
+  // The latest row before t, as reading every earlier row would find it.
+  struct Latest {
+    bool found = false;
+    double time = 0.0;
+    double value = 0.0;
+    void Offer(double t, double v);
+  };
 
   void Load(int k);
+  std::optional<std::int64_t> Open(const std::string& sql);
+  Latest LatestBefore(const TrendChannel& channel, int curve, double t);
+  // Sets the window of an earlier value and adds it at each x when accepted.
+  void AddEarlierValue(const TrendChannel& channel, int curve, const Latest& latest,
+                       std::initializer_list<double> at);
   // Whether the curve holds a value, not only outage marks.
   bool HasValue(int curve) const;
   void Pump();
+  void Tick();
   void Finish();
   void HoldCommands();
   void ReleaseCommands();
@@ -85,15 +128,16 @@ class TrendArchive {
   ArchiveSource& source_;
   ArchiveSetup setup_;
 
-  std::unique_ptr<ArchiveLink> connection_;
-  std::unique_ptr<ArchiveCursor> query_;
-  // Those of earlier loads stay open until the window is gone.
-  std::vector<std::pair<std::unique_ptr<ArchiveLink>, std::unique_ptr<ArchiveCursor>>> earlier_;
+  // The running load's connection and query; nothing between loads.
+  std::unique_ptr<ArchiveSession> session_;
 
   bool loading_ = false;
   bool cancelRequested_ = false;
   bool progressUnbounded_ = false;
+  bool progressShown_ = false;
   std::vector<std::pair<std::string_view, bool>> heldEnabled_;
+  // Slots whose last load failed, for the status line.
+  std::set<int> notRead_;
 };
 
 }  // namespace chanspect

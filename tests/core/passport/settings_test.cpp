@@ -29,6 +29,7 @@ TEST(Settings, MissingFileGivesDefaults) {
   EXPECT_EQ(s.colored, 1);
   EXPECT_EQ(s.host, "");
   EXPECT_EQ(s.defaultPeriod, 1.0);
+  EXPECT_EQ(s.archiveTimeout, 300);
 }
 
 TEST(Settings, ReadsEveryKeyOfOptions) {
@@ -36,7 +37,7 @@ TEST(Settings, ReadsEveryKeyOfOptions) {
   WriteBytes(dir / "c.INI",
              "[Other]\r\nTop=7\r\n[options]\r\nTop=0x20\r\nleft = $10\r\n"
              "TMProject=C:\\\xCF\xF0\xEE\xE5\xEA\xF2\\main.dat\r\nTMProject2=\r\nLog=2\r\n"
-             "Colored=0\r\nHost= scada-01 \r\nDefaultPeriod=2.5\r\n");
+             "Colored=0\r\nHost= scada-01 \r\nDefaultPeriod=2.5\r\nArchiveTimeout=45\r\n");
   const Settings s = ReadSettings(IniFile(dir / "c.INI"));
   EXPECT_EQ(s.top, 32);
   EXPECT_EQ(s.left, 16);
@@ -46,12 +47,15 @@ TEST(Settings, ReadsEveryKeyOfOptions) {
   EXPECT_EQ(s.colored, 0);
   EXPECT_EQ(s.host, "scada-01");
   EXPECT_EQ(s.defaultPeriod, 2.5);
+  EXPECT_EQ(s.archiveTimeout, 45);
 }
 
 TEST(Settings, MalformedValuesFallBackToDefaults) {
   TempDir dir;
-  WriteBytes(dir / "c.INI", "[Options]\nTop=12px\nLeft=\nLog=on\nDefaultPeriod=1,5\n");
+  WriteBytes(dir / "c.INI",
+             "[Options]\nTop=12px\nLeft=\nLog=on\nDefaultPeriod=1,5\nArchiveTimeout=0\n");
   const Settings s = ReadSettings(IniFile(dir / "c.INI"));
+  EXPECT_EQ(s.archiveTimeout, 300);  // no call may be cut off at once
   EXPECT_EQ(s.top, 100);
   EXPECT_EQ(s.left, 255);
   EXPECT_EQ(s.log, 1);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -96,7 +97,7 @@ TYPED_TEST_P(ArchiveContract, PeriodQueryDeliversTheChannelsRowsOfThePeriodExact
   auto link = this->Connect();
   ASSERT_TRUE(link);
   auto cursor =
-      link->Query(PeriodQuery("AI_12", ToOleDate(At(10, 0, 10)), ToOleDate(At(10, 0, 50)), ":"));
+      link->Query(PeriodQuery("AI_12", ToOleDate(At(10, 0, 10)), ToOleDate(At(10, 0, 50))));
   ASSERT_TRUE(cursor);
   const auto rows = DeliverAll(*cursor);
   ASSERT_EQ(rows.size(), 6u);
@@ -123,7 +124,7 @@ TYPED_TEST_P(ArchiveContract, EarlierValueQueryDeliversDistinctRowsBeforeT) {
   });
   auto link = this->Connect();
   ASSERT_TRUE(link);
-  auto cursor = link->Query(EarlierValueQuery("AI_12", ToOleDate(At(10, 0, 0)), ":"));
+  auto cursor = link->Query(EarlierValueQuery("AI_12", ToOleDate(At(10, 0, 0))));
   ASSERT_TRUE(cursor);
   const auto rows = DeliverAll(*cursor);
   ASSERT_EQ(rows.size(), 2u);
@@ -152,7 +153,7 @@ TYPED_TEST_P(ArchiveContract, ChannelNamesReachTheArchiveIntactAndCannotWidenThe
   ASSERT_TRUE(link);
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto cursor =
-        link->Query(PeriodQuery(names[i], ToOleDate(At(9, 0, 0)), ToOleDate(At(11, 0, 0)), ":"));
+        link->Query(PeriodQuery(names[i], ToOleDate(At(9, 0, 0)), ToOleDate(At(11, 0, 0))));
     ASSERT_TRUE(cursor) << names[i];
     const auto rows = DeliverAll(*cursor);
     ASSERT_EQ(rows.size(), 1u) << names[i];
@@ -170,7 +171,7 @@ TYPED_TEST_P(ArchiveContract, ManyRowsComeInBatchesEachOnceAndTheCountIsRightWhe
   auto link = this->Connect();
   ASSERT_TRUE(link);
   auto cursor =
-      link->Query(PeriodQuery("AI_12", ToOleDate(At(0, 0, 0)), ToOleDate(At(23, 0, 0)), ":"));
+      link->Query(PeriodQuery("AI_12", ToOleDate(At(0, 0, 0)), ToOleDate(At(23, 0, 0))));
   ASSERT_TRUE(cursor);
   const std::optional<std::int64_t> count = cursor->RowCount();
   std::size_t batches = 0;
@@ -193,13 +194,25 @@ TYPED_TEST_P(ArchiveContract, ManyRowsComeInBatchesEachOnceAndTheCountIsRightWhe
   }
 }
 
-TYPED_TEST_P(ArchiveContract, RefusedQueryIsNoErrorAndLeavesTheConnectionUsable) {
+TYPED_TEST_P(ArchiveContract, RefusedQueryCarriesTheDriversTextAndLeavesTheConnectionUsable) {
   this->harness.Store({{"AI_12", At(10, 0, 0), 1.0}});
   auto link = this->Connect();
   ASSERT_TRUE(link);
-  EXPECT_EQ(link->Query("select TIME from NO_SUCH_TABLE"), nullptr);
-  EXPECT_EQ(link->Query("select ARCHIVE.NO_SUCH_COLUMN from ARCHIVE ARCHIVE"), nullptr);
-  auto cursor = link->Query(EarlierValueQuery("AI_12", ToOleDate(At(11, 0, 0)), ":"));
+  // Each driver names what it does not know, in its own case.
+  for (const auto& [sql, piece] :
+       {std::pair<std::string, std::string>{"select TIME from NO_SUCH_TABLE", "no_such_table"},
+        {"select ARCHIVE.NO_SUCH_COLUMN from ARCHIVE ARCHIVE", "no_such_column"}}) {
+    try {
+      auto cursor = link->Query(sql);
+      ADD_FAILURE() << "not refused: " << sql;
+    } catch (const DataAccessError& e) {
+      std::string text = e.what();
+      std::transform(text.begin(), text.end(), text.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      EXPECT_NE(text.find(piece), std::string::npos) << e.what();
+    }
+  }
+  auto cursor = link->Query(EarlierValueQuery("AI_12", ToOleDate(At(11, 0, 0))));
   ASSERT_TRUE(cursor);
   EXPECT_EQ(DeliverAll(*cursor).size(), 1u);
 }
@@ -226,11 +239,11 @@ TYPED_TEST_P(ArchiveContract, ConnectionsAndCursorsCloseInAnyOrder) {
   this->harness.Store(stored);
   auto source = this->harness.NewSource();
   const std::string period =
-      PeriodQuery("AI_12", ToOleDate(At(9, 0, 0)), ToOleDate(At(11, 0, 0)), ":");
+      PeriodQuery("AI_12", ToOleDate(At(9, 0, 0)), ToOleDate(At(11, 0, 0)));
   {
     auto link = source->Connect(this->harness.ConnectionString());
     auto started = link->Query(period);
-    auto idle = link->Query(EarlierValueQuery("AI_12", ToOleDate(At(11, 0, 0)), ":"));
+    auto idle = link->Query(EarlierValueQuery("AI_12", ToOleDate(At(11, 0, 0))));
     ASSERT_TRUE(started && idle);
     EXPECT_FALSE(started->Fetch().empty());
     link.reset();  // the connection first
@@ -274,7 +287,7 @@ TYPED_TEST_P(ArchiveContract, LoadChannelTakesTheLatestRowsWhateverTheirOrder) {
   auto source = this->harness.NewSource();
   {
     TrendArchive archive(state, view, notifier, *source,
-                         {this->harness.ConnectionString(), ":", [] { return true; }});
+                         {this->harness.ConnectionString(), [] { return true; }});
     ASSERT_EQ(archive.LoadChannel(1), LoadOutcome::Done);
   }
   const auto& points = view.At(0).points;
@@ -295,13 +308,90 @@ TYPED_TEST_P(ArchiveContract, LoadChannelTakesTheLatestRowsWhateverTheirOrder) {
   EXPECT_FALSE(view.waitCursor);
 }
 
+// The value in force at the period's start, found by the look-back windows,
+// is the one a read of every earlier row finds: the latest row by TIME,
+// dropped when it is refused or NULL even if an older row would pass. The
+// period is 1000 s long, so the windows back from its start S end at S - 1 s,
+// S - 10 s, S - 100 s, ... (lower bounds included, upper ones not).
+TYPED_TEST_P(ArchiveContract, EarlierValueIsTheOneAReadOfEveryEarlierRowFinds) {
+  const double start = ToOleDate(At(10, 0, 0));
+  const double end = start + 1000.0 / 86400.0;
+  ASSERT_DOUBLE_EQ(FirstLookBack(end - start) * 86400.0, 1.0);
+  const auto before = [&](double seconds) { return FromOleDate(start - seconds / 86400.0); };
+  struct Case {
+    std::string channel;
+    std::vector<std::pair<double, std::optional<double>>> rows;  // seconds before S, value
+    bool periodRow;
+    std::optional<double> expected;
+  };
+  const std::vector<Case> cases = {
+      {"out of order", {{50, 1.0}, {5, 2.0}, {500, 3.0}, {7, 4.0}}, true, 2.0},
+      {"at a lower bound", {{50, 6.0}, {10, 5.0}}, true, 5.0},
+      {"refused at a lower bound", {{50, 7.0}, {10, 2000.0}}, true, std::nullopt},
+      {"refused just inside an upper bound", {{2, 8.0}, {0.001, -1.0}}, true, std::nullopt},
+      {"NULL last", {{3, 9.0}, {0.5, std::nullopt}}, true, std::nullopt},
+      {"equal times at a bound", {{100, 10.0}, {1000, 11.0}, {100, 10.0}}, true, 10.0},
+      {"far back at a bound", {{3456000, 13.0}, {1000000, 12.0}}, true, 12.0},
+      {"nothing before", {}, true, std::nullopt},
+      {"empty period", {{2 * 86400, 15.0}, {3 * 3600, 14.0}}, false, 14.0},
+  };
+  std::vector<ArchiveRecord> stored;
+  for (const Case& c : cases) {
+    for (const auto& [seconds, value] : c.rows) stored.push_back({c.channel, before(seconds), value});
+    if (c.periodRow) stored.push_back({c.channel, At(10, 5, 0), 50.0});
+    // Another channel's rows in every window change nothing.
+    stored.push_back({"x " + c.channel, before(1), 99.0});
+  }
+  this->harness.Store(stored);
+
+  auto source = this->harness.NewSource();
+  auto link = source->Connect(this->harness.ConnectionString());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel);
+    // What reading every row before S gives, as the load did before.
+    auto all = link->Query(EarlierValueQuery(c.channel, start));
+    std::optional<double> fullRead;
+    double latest = -1e300;
+    for (ArchiveRows rows = all->Fetch(); !rows.empty(); rows = all->Fetch()) {
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows.time[i] >= latest) {
+          latest = rows.time[i];
+          fullRead = rows.value[i];
+        }
+      }
+    }
+    if (fullRead && !(*fullRead >= 0.0 && *fullRead <= 1100.0)) fullRead.reset();
+    EXPECT_EQ(fullRead, c.expected);
+
+    TrendState state;
+    state.channels[0] = {c.channel, c.channel, "", 0.0, 100.0};
+    state.periodStart = start;
+    state.periodEnd = end;
+    MemoryTrendView view;
+    state.curves[0].index = view.AddCurve();
+    RecordingNotifier notifier;
+    TrendArchive archive(state, view, notifier, *source,
+                         {this->harness.ConnectionString(), [] { return true; }});
+    ASSERT_EQ(archive.LoadChannel(1), LoadOutcome::Done);
+    const auto& points = view.At(0).points;
+    const bool hasStart = !points.empty() && points.front().x == start;
+    EXPECT_EQ(hasStart ? std::optional<double>(points.front().y) : std::nullopt, c.expected);
+    if (!c.periodRow && c.expected) {
+      ASSERT_EQ(points.size(), 2u);
+      EXPECT_EQ(points.back().x, end);
+      EXPECT_EQ(points.back().y, *c.expected);
+    }
+  }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(ArchiveContract, PeriodQueryDeliversTheChannelsRowsOfThePeriodExactly,
                             EarlierValueQueryDeliversDistinctRowsBeforeT,
                             ChannelNamesReachTheArchiveIntactAndCannotWidenTheQuery,
                             ManyRowsComeInBatchesEachOnceAndTheCountIsRightWhenGiven,
-                            RefusedQueryIsNoErrorAndLeavesTheConnectionUsable,
+                            RefusedQueryCarriesTheDriversTextAndLeavesTheConnectionUsable,
                             FailedConnectionCarriesTheDriversText,
                             ConnectionsAndCursorsCloseInAnyOrder,
-                            LoadChannelTakesTheLatestRowsWhateverTheirOrder);
+                            LoadChannelTakesTheLatestRowsWhateverTheirOrder,
+                            EarlierValueIsTheOneAReadOfEveryEarlierRowFinds);
 
 }  // namespace chanspect::test

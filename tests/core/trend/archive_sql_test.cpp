@@ -28,24 +28,20 @@ TEST(ArchiveSql, ConnectionStringCarriesTheHostAsStoredAndTheSettingReplacesIt) 
 TEST(ArchiveSql, TimeLiterals) {
   const struct {
     CivilDateTime when;
-    const char* separator;
     const char* literal;
   } cases[] = {
-      {{2024, 3, 5, 7, 8, 9, 45}, ":", "'2024-03-05 07:08:09.045'"},
-      {{2024, 12, 31, 23, 59, 59, 999}, ":", "'2024-12-31 23:59:59.999'"},
-      {{2024, 1, 1, 0, 0, 0, 0}, ":", "'2024-01-01 00:00:00.000'"},
-      {{999, 1, 2, 3, 4, 5, 6}, ":", "'0999-01-02 03:04:05.006'"},
-      {{1899, 12, 29, 6, 0, 0, 0}, ":", "'1899-12-29 06:00:00.000'"},  // before the epoch
-      // The locale's separator between hours, minutes and seconds only.
-      {{2024, 3, 5, 7, 8, 9, 45}, ".", "'2024-03-05 07.08.09.045'"},
-      {{2024, 3, 5, 7, 8, 9, 45}, "'", "'2024-03-05 07''08''09.045'"},
+      {{2024, 3, 5, 7, 8, 9, 45}, "'2024-03-05 07:08:09.045'"},
+      {{2024, 12, 31, 23, 59, 59, 999}, "'2024-12-31 23:59:59.999'"},
+      {{2024, 1, 1, 0, 0, 0, 0}, "'2024-01-01 00:00:00.000'"},
+      {{999, 1, 2, 3, 4, 5, 6}, "'0999-01-02 03:04:05.006'"},
+      {{1899, 12, 29, 6, 0, 0, 0}, "'1899-12-29 06:00:00.000'"},  // before the epoch
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatArchiveTime(ToOleDate(c.when), c.separator), c.literal);
+    EXPECT_EQ(FormatArchiveTime(ToOleDate(c.when)), c.literal);
   }
   // The nearest millisecond.
   const double almost = ToOleDate({2024, 3, 5, 7, 8, 9, 999}) + 0.0006 / 86400.0;
-  EXPECT_EQ(FormatArchiveTime(almost, ":"), "'2024-03-05 07:08:10.000'");
+  EXPECT_EQ(FormatArchiveTime(almost), "'2024-03-05 07:08:10.000'");
 }
 
 TEST(ArchiveSql, ChannelLiteralDoublesQuotes) {
@@ -59,13 +55,17 @@ TEST(ArchiveSql, ChannelLiteralDoublesQuotes) {
 TEST(ArchiveSql, QueryTexts) {
   const double start = ToOleDate({2024, 3, 5, 0, 0, 0, 0});
   const double end = ToOleDate({2024, 3, 6, 12, 30, 0, 500});
-  EXPECT_EQ(PeriodQuery("AI_12", start, end, ":"),
+  EXPECT_EQ(PeriodQuery("AI_12", start, end),
             "select ARCHIVE.TIME, ARCHIVE.CHAN_NAME, ARCHIVE.VALUE from ARCHIVE ARCHIVE where "
             "(ARCHIVE.CHAN_NAME='AI_12' and ARCHIVE.TIME >= '2024-03-05 00:00:00.000' and "
             "ARCHIVE.TIME <= '2024-03-06 12:30:00.500')");
-  EXPECT_EQ(EarlierValueQuery("O'Brien", end, ":"),
+  EXPECT_EQ(EarlierValueQuery("O'Brien", end),
             "select distinct ARCHIVE.TIME, ARCHIVE.CHAN_NAME, ARCHIVE.VALUE from ARCHIVE ARCHIVE "
             "where (ARCHIVE.CHAN_NAME='O''Brien' and ARCHIVE.TIME < '2024-03-06 12:30:00.500')");
+  EXPECT_EQ(EarlierValueQuery("O'Brien", start, end),
+            "select distinct ARCHIVE.TIME, ARCHIVE.CHAN_NAME, ARCHIVE.VALUE from ARCHIVE ARCHIVE "
+            "where (ARCHIVE.CHAN_NAME='O''Brien' and ARCHIVE.TIME >= '2024-03-05 00:00:00.000' "
+            "and ARCHIVE.TIME < '2024-03-06 12:30:00.500')");
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,26 @@ double T(int hour, int minute = 0, int second = 0, int day = 15) {
   return ToOleDate({2024, 3, day, hour, minute, second, 0});
 }
 
+constexpr double kSecond = 1.0 / 86400.0;
+
+// The look-back windows of a 2-hour period back from t, as the archive is
+// asked them: 7.2 s, then ten times as far each time.
+std::vector<std::string> LookBack(const std::string& channel, double t, int windows) {
+  std::vector<std::string> sql;
+  double upper = t;
+  double span = 7.2 * kSecond;
+  for (int i = 0; i < windows; ++i, span *= 10) {
+    sql.push_back(EarlierValueQuery(channel, t - span, upper));
+    upper = t - span;
+  }
+  return sql;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // A trend window with slot 1 on AI_12 (scale 0..100) over 10:00..12:00.
 class TrendArchiveTest : public ::testing::Test {
  protected:
@@ -43,9 +65,10 @@ class TrendArchiveTest : public ::testing::Test {
 
   TrendArchive& Trend() {
     if (!trend) {
-      trend.emplace(state, view, notifier, archive,
-                    ArchiveSetup{ArchiveConnectionString("scada-1"), timeSeparator,
-                                 [this] { return viewF; }});
+      ArchiveSetup setup{ArchiveConnectionString("scada-1"), [this] { return viewF; }, timeout};
+      // Only the status changes let the window in, unless a test wants it timed.
+      setup.tickEvery = tickEvery;
+      trend.emplace(state, view, notifier, archive, std::move(setup));
     }
     return *trend;
   }
@@ -60,8 +83,9 @@ class TrendArchiveTest : public ::testing::Test {
   MemoryTrendView view;
   RecordingNotifier notifier;
   FakeArchive archive;
-  std::string timeSeparator = ":";
   bool viewF = true;
+  std::chrono::milliseconds timeout = kDefaultArchiveTimeout;
+  std::chrono::milliseconds tickEvery = std::chrono::hours(1);
   std::optional<TrendArchive> trend;
 };
 
@@ -103,10 +127,9 @@ TEST_F(TrendArchiveTest, PeriodWithRowsSpansThePeriodFromTheEarlierValueToTheLas
   EXPECT_TRUE(view.At(0).active);
   EXPECT_EQ(archive.connectionStrings,
             std::vector<std::string>{ArchiveConnectionString("scada-1")});
-  EXPECT_EQ(archive.queries, (std::vector<std::string>{
-                                 PeriodQuery("AI_12", T(10), T(12), ":"),
-                                 EarlierValueQuery("AI_12", T(10), ":"),
-                             }));
+  // 9:00 lies in the fourth window back from 10:00, 720 s to 7200 s.
+  EXPECT_EQ(archive.queries, Joined({PeriodQuery("AI_12", T(10), T(12))},
+                                    LookBack("AI_12", T(10), 4)));
   EXPECT_EQ(view.statusHistory,
             (std::vector<std::string>{std::string(kConnectingStatus), std::string(kQueryingStatus),
                                       std::string(kBuildingStatus), ""}));
@@ -121,11 +144,9 @@ TEST_F(TrendArchiveTest, PeriodWithoutRowsTakesTheEarlierValueAtBothEnds) {
   Trend().LoadChannel(1);
 
   ExpectPoints(Points(), {{T(10), 20.0}, {T(12), 20.0}});
-  EXPECT_EQ(archive.queries, (std::vector<std::string>{
-                                 PeriodQuery("AI_12", T(10), T(12), ":"),
-                                 EarlierValueQuery("AI_12", T(12), ":"),
-                                 EarlierValueQuery("AI_12", T(10), ":"),
-                             }));
+  // Nothing in the period: the value before its start holds at its end too.
+  EXPECT_EQ(archive.queries, Joined({PeriodQuery("AI_12", T(10), T(12))},
+                                    LookBack("AI_12", T(10), 4)));
   EXPECT_EQ(archive.connectionStrings.size(), 1u);
   EXPECT_TRUE(notifier.shown.empty());
   EXPECT_TRUE(view.At(0).active);
@@ -143,7 +164,7 @@ TEST_F(TrendArchiveTest, ChannelWithoutDataIsHiddenWithTheWarning) {
             (std::vector<ShownMessage>{
                 {MessageKind::Notice,
                  "За указанный период параметр \"Задвижка 'А'\" не содержит данных!"}}));
-  EXPECT_EQ(archive.queries.front(), PeriodQuery("Задвижка 'А'", T(10), T(12), ":"));
+  EXPECT_EQ(archive.queries.front(), PeriodQuery("Задвижка 'А'", T(10), T(12)));
   EXPECT_NE(archive.queries.front().find("'Задвижка ''А'''"), std::string::npos);
   ExpectIdle(view);
 }
@@ -324,16 +345,38 @@ TEST_F(TrendArchiveTest, RowsFetchedDecideWhenTheDriverCannotCount) {
   }
 }
 
-TEST_F(TrendArchiveTest, RefusedQueryEndsQuietlyWithAnEmptyCurve) {
+// Each load that a query fails says so once, with the channel, and leaves
+// the status line naming what was not read; the next curves still load.
+TEST_F(TrendArchiveTest, AFailedQuerySaysSoAndTheStatusLineKeepsIt) {
+  state.channels[1] = {"AI_13", "AI_13", "", 0, 100};
+  state.curves[1].index = view.AddCurve();
   Put(T(10, 30), 1.0);
-  archive.refuseQueries = true;
+  Put(T(10, 30), 2.0, "AI_13");
+  view.At(0).points.push_back({T(10), 1.0});  // the previous period's curve
+  archive.queryFailure = "ERROR: permission denied for table archive";
 
-  EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Done);
+  EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Failed);
 
   EXPECT_TRUE(Points().empty());
-  EXPECT_TRUE(notifier.shown.empty());
-  EXPECT_EQ(archive.queries.size(), 1u);
+  EXPECT_EQ(notifier.shown,
+            (std::vector<ShownMessage>{
+                {MessageKind::ApplicationError,
+                 "Не удалось прочитать архив канала \"AI_12\":\n"
+                 "ERROR: permission denied for table archive"}}));
+  EXPECT_EQ(view.status, "Не прочитано: AI_12");
+  EXPECT_EQ(archive.openLinks, 0);
+  EXPECT_FALSE(view.waitCursor);
+
+  EXPECT_EQ(Trend().LoadChannel(2), LoadOutcome::Failed);
+  EXPECT_EQ(view.status, "Не прочитано: AI_12, AI_13");
+  EXPECT_EQ(notifier.shown.size(), 2u);
+
+  archive.queryFailure.reset();
+  EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Done);
+  EXPECT_EQ(view.status, "Не прочитано: AI_13");
+  EXPECT_EQ(Trend().LoadChannel(2), LoadOutcome::Done);
   ExpectIdle(view);
+  EXPECT_EQ(view.At(1).points.size(), 2u);
 }
 
 TEST_F(TrendArchiveTest, ConnectionErrorCarriesTheDriversTextAndLeavesTheWindowIdle) {
@@ -379,12 +422,14 @@ TEST_F(TrendArchiveTest, CommandsThatWouldDisturbALoadAreHeldOffWhileItRuns) {
       EXPECT_FALSE(view.Enabled(control)) << control;
     }
     EXPECT_TRUE(view.Enabled("Button1"));  // the scale stays free
+    EXPECT_TRUE(view.Enabled("CancelLoad"));
     nested = Trend().LoadChannel(1);
   };
 
   EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Done);
 
   EXPECT_EQ(pumpsDuringLoad, 4);  // connecting, querying, building, earlier value
+  EXPECT_FALSE(view.Enabled("CancelLoad"));
   EXPECT_EQ(nested, LoadOutcome::NotStarted);
   EXPECT_EQ(archive.connectionStrings.size(), 1u);
   ExpectPoints(Points(), {{T(10), 1.0}, {T(10, 30), 2.0}, {T(12), 2.0}});
@@ -424,41 +469,102 @@ TEST_F(TrendArchiveTest, ClosingTheWindowCancelsTheLoadAtAnyPause) {
   EXPECT_EQ(Points().size(), 3u);
 }
 
-TEST_F(TrendArchiveTest, EachLoadKeepsItsConnectionUntilTheWindowIsGone) {
+// One connection at a time: a load closes its query and connection at its
+// end, and nothing of it is reused by the next.
+TEST_F(TrendArchiveTest, NothingOfALoadStaysOpenAfterIt) {
   Put(T(9), 1.0);
   Put(T(10, 30), 2.0);
   state.channels[1] = {"AI_12", "AI_12", "", 0, 100};
   state.curves[1].index = view.AddCurve();
+  int mostLinks = 0;
+  view.onProcessMessages = [&] { mostLinks = std::max(mostLinks, archive.openLinks.load()); };
 
-  Trend().LoadChannel(1);
-  Trend().LoadChannel(2);
-  EXPECT_EQ(archive.openLinks, 2);
-  EXPECT_EQ(archive.openCursors, 2);
-
-  Trend().ReleaseArchive();
-  EXPECT_EQ(archive.openLinks, 1);
-  EXPECT_EQ(archive.openCursors, 1);
-  EXPECT_FALSE(Trend().HasConnection());
-  Trend().ReleaseArchive();  // nothing current: nothing happens
-
-  Trend().LoadChannel(1);
-  EXPECT_EQ(archive.openLinks, 2);
-  trend.reset();
-  EXPECT_EQ(archive.openLinks, 0);
-  EXPECT_EQ(archive.openCursors, 0);
+  for (int round = 0; round < 3; ++round) {
+    Trend().ReleaseArchive();
+    for (int k = 1; k <= 2; ++k) {
+      EXPECT_EQ(Trend().LoadChannel(k), LoadOutcome::Done);
+      EXPECT_EQ(archive.openLinks, 0);
+      EXPECT_EQ(archive.openCursors, 0);
+      EXPECT_FALSE(Trend().HasConnection());
+      EXPECT_FALSE(Trend().HasQuery());
+    }
+  }
+  EXPECT_EQ(mostLinks, 1);
+  EXPECT_EQ(archive.connectionStrings.size(), 6u);
 }
 
-TEST_F(TrendArchiveTest, TimeLiteralsUseTheLocaleSeparator) {
-  timeSeparator = ".";
-  archive.timeSeparator = ".";
-  Put(T(9), 1.0);
-  Put(T(10, 30), 2.0);
+// A driver that keeps a query waiting: the window is let in while it waits,
+// and "Отмена" ends the load and its connection without waiting it out.
+TEST_F(TrendArchiveTest, CancelEndsAQueryTheDriverIsSlowToAnswer) {
+  for (const bool ignores : {false, true}) {
+    SCOPED_TRACE(ignores ? "the driver ignores the cancel" : "the driver heeds the cancel");
+    trend.reset();
+    tickEvery = std::chrono::milliseconds(5);
+    archive.queryDelay = std::chrono::seconds(20);
+    archive.ignoresCancel = ignores;
+    Put(T(10, 30), 2.0);
+    int pumpsWhileWaiting = 0;
+    view.onProcessMessages = [&] {
+      if (archive.runningQueries > 0 && ++pumpsWhileWaiting == 3) Trend().CancelLoad();
+    };
+    const auto started = std::chrono::steady_clock::now();
 
-  Trend().LoadChannel(1);
+    EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Cancelled);
 
-  EXPECT_EQ(archive.queries.front(), PeriodQuery("AI_12", T(10), T(12), "."));
-  EXPECT_NE(archive.queries.front().find("'2024-03-15 10.00.00.000'"), std::string::npos);
-  ExpectPoints(Points(), {{T(10), 1.0}, {T(10, 30), 2.0}, {T(12), 2.0}});
+    // Not the driver's twenty seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_GE(pumpsWhileWaiting, 3);
+    EXPECT_GE(archive.cancels, 1);
+    EXPECT_FALSE(Trend().Loading());
+    EXPECT_TRUE(notifier.shown.empty());
+    ExpectIdle(view);
+    if (ignores) {
+      // Left to its thread, which closes the connection once the driver lets go.
+      EXPECT_EQ(archive.runningQueries, 1);
+      archive.Release();
+    }
+    for (int i = 0; i < 500 && archive.openLinks > 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(archive.openLinks, 0);
+    EXPECT_EQ(archive.openCursors, 0);
+    view.onProcessMessages = nullptr;
+    archive.rows.clear();
+  }
+}
+
+// A driver that never answers is cut off after the timeout: the curve is not
+// read, with the driver's words on the cancel when it gives them.
+TEST_F(TrendArchiveTest, TheTimeoutEndsADriverThatNeverAnswers) {
+  const struct {
+    bool ignores;
+    std::string box;
+  } cases[] = {
+      {false, "Не удалось прочитать архив канала \"AI_12\":\n"
+              "Архив не ответил за 0.05 с (ArchiveTimeout):\n[Fake] query cancelled on request"},
+      {true, "Не удалось прочитать архив канала \"AI_12\":\n"
+             "Архив не ответил за 0.05 с (ArchiveTimeout)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ignores);
+    trend.reset();
+    notifier.shown.clear();
+    timeout = std::chrono::milliseconds(50);
+    tickEvery = std::chrono::milliseconds(5);
+    archive.queryDelay = std::chrono::seconds(20);
+    archive.ignoresCancel = c.ignores;
+    Put(T(10, 30), 2.0);
+
+    EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Failed);
+
+    EXPECT_EQ(notifier.shown, (std::vector<ShownMessage>{{MessageKind::ApplicationError, c.box}}));
+    EXPECT_EQ(view.status, "Не прочитано: AI_12");
+    archive.Release();
+    for (int i = 0; i < 500 && archive.openLinks > 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(archive.openLinks, 0);
+  }
 }
 
 TEST_F(TrendArchiveTest, SlotsOutsideOneToTenAreRefused) {

@@ -66,7 +66,7 @@ class TrendFormTest : public ::testing::Test {
   TrendForm& Form() {
     if (!form) {
       trendArchive.emplace(state, view, notifier, archive,
-                           ArchiveSetup{"DSN=x", ":", [this] { return viewF(); }});
+                           ArchiveSetup{"DSN=x", [this] { return viewF(); }});
       form.emplace(state, view, notifier, *trendArchive,
                    TrendFormSetup{passport, formats, IniFile(dir.path() / "chanspect.INI"),
                                   [this] { return now; }});
@@ -287,7 +287,7 @@ TEST_F(TrendFormTest, APasteLoadsThePeriodTheOtherCurvesShow) {
   archive.queries.clear();
   Paste({"AI_20", "Давление(AI_20)", "атм", 0.0, 80.0});
   ASSERT_FALSE(archive.queries.empty());
-  EXPECT_EQ(archive.queries.front(), PeriodQuery("AI_20", T(15, 0), T(15, 12), ":"));
+  EXPECT_EQ(archive.queries.front(), PeriodQuery("AI_20", T(15, 0), T(15, 12)));
 }
 
 TEST(PeriodField, ReadsTheLayoutItShows) {
