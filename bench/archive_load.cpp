@@ -4,8 +4,9 @@
 // connection of its own as the load's, in the same run:
 //   - a load of 10^6 rows in the period (the curve, the earlier value at the
 //     start, the closing point);
-//   - the memory per point of the loaded curve, held in QCustomPlot's graph
-//     container as the trend window holds it, and the peak while handing over;
+//   - the memory per point of the loaded curve, held in a series as the trend
+//     window holds it, and the peak through the load and the handing over,
+//     beside the peak the driver alone takes delivering the same rows;
 //   - opening a 1-day trend with 1 day, 1 month and 1 year of history every
 //     10 s behind the period, and a day without rows after a year of it:
 //     time and rows fetched, the look-back for the value in force included.
@@ -14,11 +15,11 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <qcustomplot.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@
 #include "core/passport/notifier.h"
 #include "core/trend/archive_sql.h"
 #include "core/trend/trend_archive.h"
+#include "core/trend/trend_series.h"
 #include "single_curve_view.h"
 
 namespace {
@@ -69,25 +71,23 @@ std::size_t HeapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
-// The trend window's curve, held as QCustomPlot holds a graph's data.
+// The trend window's curve, held as the window holds it: a series of its own.
 class BenchView : public chanspect::tools::SingleCurveView {
  public:
-  void ClearCurve(int) override { data.clear(); }
+  void ClearCurve(int) override { data.Clear(); }
   void AddPoints(int, std::span<const TrendPoint> batch) override {
-    QVector<QCPGraphData> points(static_cast<qsizetype>(batch.size()));
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      points[static_cast<qsizetype>(i)] = QCPGraphData(batch[i].x, batch[i].y);
-    }
-    data.add(points, true);
+    data.Add(batch);
     if (sampleHeap) peak = std::max(peak, HeapInUse());
   }
-  std::size_t PointCount(int) const override { return static_cast<std::size_t>(data.size()); }
-  TrendPoint Point(int, std::size_t index) const override {
-    const auto it = data.constBegin() + static_cast<int>(index);
-    return {it->key, it->value};
+  void TakePoints(int, std::vector<TrendPoint>&& batch) override {
+    if (sampleHeap) peak = std::max(peak, HeapInUse());
+    data.Take(std::move(batch));
+    if (sampleHeap) peak = std::max(peak, HeapInUse());
   }
+  std::size_t PointCount(int) const override { return data.size(); }
+  TrendPoint Point(int, std::size_t index) const override { return data[index]; }
 
-  QCPGraphDataContainer data;
+  chanspect::TrendSeries data;
   std::size_t peak = 0;
   // mallinfo2 walks the heap: off where only time counts.
   bool sampleHeap = true;
@@ -168,8 +168,9 @@ class RawOdbc {
     SQLFreeHandle(SQL_HANDLE_ENV, env_);
   }
 
-  // Rows read.
-  long long Fetch(const std::string& sql, double& sum) {
+  // Rows read. With `peak`, the heap's highest mark after the query and
+  // after each batch: what the driver itself holds while it delivers.
+  long long Fetch(const std::string& sql, double& sum, std::size_t* peak = nullptr) {
     const std::size_t n = OdbcArchiveSource::kDefaultRowsPerFetch;
     std::vector<SQL_TIMESTAMP_STRUCT> stamps(n);
     std::vector<double> values(n);
@@ -189,9 +190,11 @@ class RawOdbc {
                stampInd.data());
     SQLBindCol(st, 3, SQL_C_DOUBLE, values.data(), sizeof(double), valueInd.data());
     long long rows = 0;
+    if (peak != nullptr) *peak = std::max(*peak, HeapInUse());
     while (SQL_SUCCEEDED(SQLFetch(st))) {
       for (SQLULEN i = 0; i < fetched; ++i) sum += values[i] + stamps[i].second;
       rows += static_cast<long long>(fetched);
+      if (peak != nullptr) *peak = std::max(*peak, HeapInUse());
     }
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     return rows;
@@ -223,6 +226,28 @@ void BM_RawPeriodFetch(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sum);
   state.counters["rows"] = static_cast<double>(rows);
+  state.SetLabel(kEngineNames[engine]);
+}
+
+// The heap the driver alone takes while it delivers the period's rows: the
+// baseline of the load's peak, which cannot fall below it.
+void BM_DriverPeak(benchmark::State& state) {
+  const Bed& bed = TheBed();
+  const auto engine = static_cast<Engine>(state.range(0));
+  const std::string sql = PeriodQuery("AI_12", bed.periodStart, bed.periodEnd);
+  long long rows = 0;
+  double sum = 0;
+  double peak = 0;
+  for (auto _ : state) {
+    const std::size_t before = HeapInUse();
+    std::size_t highest = before;
+    RawOdbc raw(bed.connection[engine]);
+    rows = raw.Fetch(sql, sum, &highest);
+    peak = static_cast<double>(highest - before);
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["peak_bytes_per_row"] = peak / static_cast<double>(std::max<long long>(rows, 1));
   state.SetLabel(kEngineNames[engine]);
 }
 
@@ -329,6 +354,11 @@ void Register() {
   // Five runs each, interleaved at random with the others' (see main), and
   // the medians compared: the machine is shared.
   const int repetitions = bench::TinyRun() ? 1 : 5;
+  benchmark::RegisterBenchmark("BM_DriverPeak", BM_DriverPeak)
+      ->Arg(kSqlite)
+      ->Arg(kPostgres)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   for (auto* b : {benchmark::RegisterBenchmark("BM_RawPeriodFetch", BM_RawPeriodFetch),
                   benchmark::RegisterBenchmark("BM_LoadChannel", BM_LoadChannel)}) {
     b->Arg(kSqlite)
@@ -467,8 +497,10 @@ int main(int argc, char** argv) {
 
     std::cerr << "bench_archive: " << bed.rows << " rows in the big period, up to a year of "
               << "history every " << step << " s behind the 1-day periods\n";
+    // StepAPI: the SQLite driver hands rows over as it steps instead of
+    // reading the whole result first (about 140 bytes a row more at the peak).
     bed.connection[kSqlite] =
-        "DRIVER={Chanspect SQLite};Database=" + (bed.folder / "archive.db").string() + ";";
+        "DRIVER={Chanspect SQLite};Database=" + (bed.folder / "archive.db").string() + ";StepAPI=1;";
     {
       ArchiveFiller sqlite(ArchiveFiller::Engine::Sqlite, bed.connection[kSqlite]);
       sqlite.Execute(

@@ -574,6 +574,14 @@ void TrendWindow::AddPoints(int curve, std::span<const TrendPoint> points) {
   Replot();
 }
 
+void TrendWindow::TakePoints(int curve, std::vector<TrendPoint>&& points) {
+  Graph(curve);
+  series_[static_cast<std::size_t>(curve)].Take(std::move(points));
+  RescaleAutomatic();
+  ThinCurves();
+  Replot();
+}
+
 std::size_t TrendWindow::PointCount(int curve) const {
   Graph(curve);
   return series_[static_cast<std::size_t>(curve)].size();

@@ -66,6 +66,7 @@ class TrendWindow : public QDialog, public TrendView {
   int CurveCount() const override;
   void ClearCurve(int curve) override;
   void AddPoints(int curve, std::span<const TrendPoint> points) override;
+  void TakePoints(int curve, std::vector<TrendPoint>&& points) override;
   std::size_t PointCount(int curve) const override;
   TrendPoint Point(int curve, std::size_t index) const override;
   void SetBreaksShown(bool shown) override;

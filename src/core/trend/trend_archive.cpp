@@ -202,8 +202,14 @@ void TrendArchive::Load(int k) {
     if (!std::is_sorted(points.begin(), points.end(), byX)) {
       std::stable_sort(points.begin(), points.end(), byX);
     }
-    view_.AddPoints(curve, points);
+    view_.TakePoints(curve, std::move(points));
     std::vector<TrendPoint>().swap(points);
+  };
+  // Grown by a quarter, not doubled: a large load then peaks near 2.25
+  // times its points rather than 3 times when the buffer moves.
+  const auto append = [&points](TrendPoint point) {
+    if (points.size() == points.capacity()) points.reserve(points.size() + points.size() / 4 + 1024);
+    points.push_back(point);
   };
   try {
     for (;;) {
@@ -223,11 +229,11 @@ void TrendArchive::Load(int k) {
         const double v = rows.value[i];
         if (std::isfinite(t)) {
           if (Accepted(v, state_.valueFloor, state_.valueCeiling)) {
-            points.push_back({t, v});
+            append({t, v});
             lastAccepted.Offer(t, v);
           } else if (std::isnan(v)) {
             // A row without a value: the archive's mark of an outage.
-            points.push_back({t, std::numeric_limits<double>::quiet_NaN()});
+            append({t, std::numeric_limits<double>::quiet_NaN()});
           }
         }
         if (maximum > 0) {

@@ -18,9 +18,24 @@ void TrendSeries::Clear() {
   ++version_;
 }
 
+void TrendSeries::Take(std::vector<TrendPoint>&& batch) {
+  if (!points_.empty()) {
+    Add(batch);
+    return;
+  }
+  points_ = std::move(batch);
+  Summarize(0);
+  ++version_;
+}
+
 void TrendSeries::Add(std::span<const TrendPoint> batch) {
   if (batch.empty()) return;
   const std::size_t before = points_.size();
+  // A point or two more (the earlier value, the closing point) must not
+  // double a curve of millions.
+  if (points_.capacity() < before + batch.size()) {
+    points_.reserve(before + batch.size() + before / 8);
+  }
   points_.insert(points_.end(), batch.begin(), batch.end());
   std::size_t changed = before;
   if (before > 0 && batch.front().x < points_[before - 1].x) {

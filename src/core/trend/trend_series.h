@@ -20,6 +20,8 @@ class TrendSeries {
   // A batch in ascending x; the series stays in ascending x whatever the
   // order of the batches (a later batch of equal x goes after the earlier).
   void Add(std::span<const TrendPoint> batch);
+  // A batch in ascending x, kept as it is when the series is empty.
+  void Take(std::vector<TrendPoint>&& batch);
   void Reserve(std::size_t points) { points_.reserve(points); }
 
   std::size_t size() const noexcept { return points_.size(); }

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/trend/trend_state.h"
 
@@ -40,6 +41,8 @@ class TrendView {
   // One batch, in ascending x; the curve keeps all its points in ascending x
   // whatever the order of the batches.
   virtual void AddPoints(int curve, std::span<const TrendPoint> points) = 0;
+  // The same for a whole load's batch the curve may keep as it is.
+  virtual void TakePoints(int curve, std::vector<TrendPoint>&& points) { AddPoints(curve, points); }
   // Every point of the curve, outage marks (y NaN, an archive row without a
   // value) among them.
   virtual std::size_t PointCount(int curve) const = 0;
