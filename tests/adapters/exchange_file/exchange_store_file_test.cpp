@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/common/errors.h"
+#include "core/trend/exchange_contract.h"
 #include "support/temp_dir.h"
 
 namespace chanspect {
@@ -30,6 +31,18 @@ std::string Text(const std::string& cp1251) { return cp1251 + std::string(1, '\0
 
 const std::string kTwo("\0\0\0\0\0\0\0\x40", 8);         // 2.0, little-endian
 const std::string kMinusOne("\0\0\0\0\0\0\xF0\xBF", 8);  // -1.0
+
+struct FileHarness {
+  TempDir dir;
+  FileExchangeStore store{dir / "cfg" / "chanspect"};
+  // A file where its folder should be.
+  FileExchangeStore blocked{(WriteBytes(dir / "blocker", "x"), dir / "blocker" / "chanspect")};
+  ExchangeStore& Store() { return store; }
+  ExchangeStore& Unopenable() { return blocked; }
+};
+
+using Harnesses = ::testing::Types<FileHarness>;
+INSTANTIATE_TYPED_TEST_SUITE_P(File, ExchangeContract, Harnesses);
 
 std::string PasteError(FileExchangeStore& store) {
   try {

@@ -12,6 +12,7 @@
 #include "adapters/win32/registry_exchange_store.h"
 #include "adapters/win32/wide_text.h"
 #include "core/common/errors.h"
+#include "core/trend/exchange_contract.h"
 #include "win32_test_support.h"
 
 namespace chanspect {
@@ -49,6 +50,21 @@ std::vector<unsigned char> WideBytes(const wchar_t* text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   return {p, p + (std::wcslen(text) + 1) * sizeof(wchar_t)};
 }
+
+// A key and a mutex of its own; the key goes with the harness.
+struct RegistryHarness {
+  const std::wstring root = test::UniqueName(L"Software\\Chanspect\\Test");
+  RegistryExchangeStore store{root + L"\\AddChannel", test::UniqueName(L"Local\\chanspect-test-exchange")};
+  // A key name longer than the registry allows.
+  RegistryExchangeStore closed{root + L"\\" + std::wstring(300, L'k'),
+                               test::UniqueName(L"Local\\chanspect-test")};
+  ~RegistryHarness() { RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str()); }
+  ExchangeStore& Store() { return store; }
+  ExchangeStore& Unopenable() { return closed; }
+};
+
+using Harnesses = ::testing::Types<RegistryHarness>;
+INSTANTIATE_TYPED_TEST_SUITE_P(Registry, ExchangeContract, Harnesses);
 
 class RegistryStore : public ::testing::Test {
  protected:
