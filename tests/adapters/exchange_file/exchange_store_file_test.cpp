@@ -32,6 +32,12 @@ std::string Text(const std::string& cp1251) { return cp1251 + std::string(1, '\0
 const std::string kTwo("\0\0\0\0\0\0\0\x40", 8);         // 2.0, little-endian
 const std::string kMinusOne("\0\0\0\0\0\0\xF0\xBF", 8);  // -1.0
 
+}  // namespace
+
+// The suite's names live in chanspect::test.
+namespace test {
+namespace {
+
 struct FileHarness {
   TempDir dir;
   FileExchangeStore store{dir / "cfg" / "chanspect"};
@@ -43,6 +49,11 @@ struct FileHarness {
 
 using Harnesses = ::testing::Types<FileHarness>;
 INSTANTIATE_TYPED_TEST_SUITE_P(File, ExchangeContract, Harnesses);
+
+}  // namespace
+}  // namespace test
+
+namespace {
 
 std::string PasteError(FileExchangeStore& store) {
   try {

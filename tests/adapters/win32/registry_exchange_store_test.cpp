@@ -51,6 +51,12 @@ std::vector<unsigned char> WideBytes(const wchar_t* text) {
   return {p, p + (std::wcslen(text) + 1) * sizeof(wchar_t)};
 }
 
+}  // namespace
+
+// The suite's names live in chanspect::test.
+namespace test {
+namespace {
+
 // A key and a mutex of its own; the key goes with the harness.
 struct RegistryHarness {
   const std::wstring root = test::UniqueName(L"Software\\Chanspect\\Test");
@@ -65,6 +71,11 @@ struct RegistryHarness {
 
 using Harnesses = ::testing::Types<RegistryHarness>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Registry, ExchangeContract, Harnesses);
+
+}  // namespace
+}  // namespace test
+
+namespace {
 
 class RegistryStore : public ::testing::Test {
  protected:
