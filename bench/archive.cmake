@@ -9,7 +9,7 @@ endif()
 add_executable(bench_archive ${CMAKE_CURRENT_LIST_DIR}/archive_load.cpp)
 target_link_libraries(bench_archive PRIVATE
   chanspect_archive_fill QCustomPlotQt6::QCustomPlotQt6 benchmark::benchmark)
-target_include_directories(bench_archive PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+target_link_libraries(bench_archive PRIVATE chanspect_test_kit)
 target_compile_definitions(bench_archive PRIVATE
   QCUSTOMPLOT_USE_LIBRARY
   CHANSPECT_PG_CLUSTER_SCRIPT="${PROJECT_SOURCE_DIR}/tests/adapters/odbc/pg_cluster.sh")

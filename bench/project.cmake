@@ -6,5 +6,4 @@ add_executable(bench_project
   ${CMAKE_CURRENT_LIST_DIR}/project_search.cpp
   ${CMAKE_CURRENT_LIST_DIR}/project_save.cpp)
 target_link_libraries(bench_project PRIVATE chanspect_adapters benchmark::benchmark)
-target_include_directories(bench_project PRIVATE
-  ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(bench_project PRIVATE chanspect_test_kit)

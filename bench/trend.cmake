@@ -5,7 +5,7 @@ if(NOT QCustomPlotQt6_FOUND OR NOT TARGET chanspect_gui)
   return()
 endif()
 add_executable(bench_trend ${CMAKE_CURRENT_LIST_DIR}/trend_chart.cpp)
-target_include_directories(bench_trend PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(bench_trend PRIVATE chanspect_test_kit)
 target_link_libraries(bench_trend PRIVATE chanspect_gui chanspect_core Qt6::Widgets
                                           QCustomPlotQt6::QCustomPlotQt6 benchmark::benchmark)
 target_compile_definitions(bench_trend PRIVATE QCUSTOMPLOT_USE_LIBRARY)
