@@ -3,6 +3,7 @@
 // start-up (from QLocale in the gui) and passed in; the core never asks the C
 // locale.
 
+#include <optional>
 #include <string>
 
 #include "core/common/ole_date.h"
@@ -38,5 +39,17 @@ bool ParseCivil(std::string_view& text, std::string_view pattern, CivilDateTime&
 
 // Reads a whole change-log stamp back; false when it is not one.
 bool ParseLogStamp(std::string_view text, const LocaleFormats& formats, CivilDateTime& when);
+
+// "dd/mm/yyyy hh:mm:ss" with the locale's date and time separators.
+std::string FormatPeriodField(double oleDate, const LocaleFormats& formats);
+// A period field read back: day, month, year, hour, minute, second in the
+// order the field shows them, between the locale's separators. A year of one
+// or two digits falls in the hundred years that begin 75 years before
+// `currentYear`: a user types the years around now, where the log's fixed
+// 1950..2049 (ParseCivil) reads stamps the program wrote itself. Nothing for
+// an empty position ("_"), a field out of range or anything else.
+std::optional<double> ParsePeriodField(std::string_view text, const LocaleFormats& formats,
+                                       int currentYear);
+
 
 }  // namespace chanspect

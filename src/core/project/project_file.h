@@ -1,9 +1,10 @@
 #pragma once
 // The port through which the project subsystem reads and patches project
-// files and the units list. Adapters: StdProjectFileSystem (core, standard
-// library only), PosixProjectFileSystem (Linux and other POSIX systems), and
-// win32::Win32ProjectFileSystem (CreateFileW with FILE_SHARE_READ |
-// FILE_SHARE_WRITE, GetLastError, FlushFileBuffers) in chanspect_win32.
+// files and the units list. Adapters: PosixProjectFileSystem (Linux and other
+// POSIX systems) and win32::Win32ProjectFileSystem (CreateFileW with
+// FILE_SHARE_READ | FILE_SHARE_WRITE, GetLastError, FlushFileBuffers) in
+// chanspect_win32; the tests add one over the standard library alone
+// (tests/support).
 
 #include <cstddef>
 #include <cstdint>

@@ -32,36 +32,6 @@ constexpr CurveStyle kCurveStyles[kTrendSlotCount] = {
     {Rgb(255, 0, 0), PenStyle::Solid},        {Rgb(0, 255, 0), PenStyle::DashDotDot},
 };
 
-std::string TwoDigits(int value) {
-  std::string text = std::to_string(value);
-  return text.size() < 2 ? "0" + text : text;
-}
-
-// Digits of one field; nothing for an empty position or any other character.
-std::optional<int> Digits(std::string_view text, std::size_t& at, std::size_t maxDigits) {
-  std::size_t count = 0;
-  int value = 0;
-  while (at < text.size() && count < maxDigits && text[at] >= '0' && text[at] <= '9') {
-    value = value * 10 + (text[at] - '0');
-    ++at;
-    ++count;
-  }
-  if (count == 0) return std::nullopt;
-  return value;
-}
-
-bool Literal(std::string_view text, std::size_t& at, std::string_view literal) {
-  if (text.substr(at, literal.size()) != literal) return false;
-  at += literal.size();
-  return true;
-}
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 }  // namespace
 
 TrendSettings ReadTrendSettings(const IniFile& settingsFile) {
@@ -97,60 +67,6 @@ TrendChannel PassportChannel(const PassportView& passport, std::string_view deci
     channel.min = -1.0;
   }
   return channel;
-}
-
-std::string FormatPeriodField(double oleDate, const LocaleFormats& formats) {
-  const CivilDateTime when = FromOleDate(oleDate);
-  const std::string& ds = formats.dateSeparator;
-  const std::string& ts = formats.timeSeparator;
-  std::string year = std::to_string(when.year);
-  while (year.size() < 4) year.insert(0, "0");
-  return TwoDigits(when.day) + ds + TwoDigits(when.month) + ds + year + " " +
-         TwoDigits(when.hour) + ts + TwoDigits(when.minute) + ts + TwoDigits(when.second);
-}
-
-std::optional<double> ParsePeriodField(std::string_view text, const LocaleFormats& formats,
-                                       int currentYear) {
-  std::size_t at = 0;
-  while (at < text.size() && text[at] == ' ') ++at;
-  CivilDateTime when;
-  std::size_t yearStart = 0;
-  const auto day = Digits(text, at, 2);
-  if (!day || !Literal(text, at, formats.dateSeparator)) return std::nullopt;
-  const auto month = Digits(text, at, 2);
-  if (!month || !Literal(text, at, formats.dateSeparator)) return std::nullopt;
-  yearStart = at;
-  const auto year = Digits(text, at, 4);
-  if (!year) return std::nullopt;
-  const std::size_t yearDigits = at - yearStart;
-  if (!Literal(text, at, " ")) return std::nullopt;
-  const auto hour = Digits(text, at, 2);
-  if (!hour || !Literal(text, at, formats.timeSeparator)) return std::nullopt;
-  const auto minute = Digits(text, at, 2);
-  if (!minute || !Literal(text, at, formats.timeSeparator)) return std::nullopt;
-  const auto second = Digits(text, at, 2);
-  if (!second) return std::nullopt;
-  while (at < text.size() && text[at] == ' ') ++at;
-  if (at != text.size()) return std::nullopt;
-
-  when.year = *year;
-  if (yearDigits <= 2) {
-    // The hundred years that begin 75 years back.
-    const int first = currentYear - 75;
-    when.year = first - ((first % 100) + 100) % 100 + *year;
-    if (when.year < first) when.year += 100;
-  }
-  when.month = *month;
-  when.day = *day;
-  when.hour = *hour;
-  when.minute = *minute;
-  when.second = *second;
-  if (when.year < 1 || when.month < 1 || when.month > 12 || when.day < 1 ||
-      when.day > DaysInMonth(when.year, when.month) || when.hour > 23 || when.minute > 59 ||
-      when.second > 59) {
-    return std::nullopt;
-  }
-  return ToOleDate(when);
 }
 
 double ValueAtCursor(const TrendView& view, int curve, double x, bool holdThroughOutages) {

@@ -47,16 +47,6 @@ void InitCurveStyles(TrendState& state);
 // view F's "HL" or "LL" holds no number.
 TrendChannel PassportChannel(const PassportView& passport, std::string_view decimalSeparator);
 
-// "dd/mm/yyyy hh:mm:ss" with the locale's date and time separators.
-std::string FormatPeriodField(double oleDate, const LocaleFormats& formats);
-// A period field read back: day, month, year, hour, minute, second in the
-// order the field shows them, between the locale's separators. A year of one
-// or two digits falls in the hundred years that begin 75 years before
-// `currentYear`. Nothing for an empty position ("_"), a field out of range
-// or anything else.
-std::optional<double> ParsePeriodField(std::string_view text, const LocaleFormats& formats,
-                                       int currentYear);
-
 // The value in force at x: the Y of the last point at or before x. NaN at or
 // before the curve's first point, and inside an outage unless
 // `holdThroughOutages` (the curves drawn without breaks).

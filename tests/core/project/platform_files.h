@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "core/project/std_project_file.h"
+#include "support/std_project_file.h"
 
 #ifdef _WIN32
 #include <winerror.h>

@@ -1,4 +1,4 @@
-#include "core/project/std_project_file.h"
+#include "support/std_project_file.h"
 
 #include <cerrno>
 #include <fstream>
