@@ -27,11 +27,20 @@ constexpr std::string_view kApplied = "Параметры канала успе�
 constexpr std::chrono::milliseconds kSettleTime{1000};
 
 // The numeric attributes in the order they are written.
-constexpr std::array<std::size_t, 13> kNumericOrder{attr::HL,   attr::HA, attr::HW, attr::LL,
-                                                    attr::LA,   attr::LW, attr::HYST, attr::KX,
-                                                    attr::Z,    attr::AP, attr::DP, attr::DS,
-                                                    attr::Frq};
-constexpr std::array<std::size_t, 4> kFlagOrder{attr::AB, attr::RB, attr::EB, attr::MB};
+consteval std::size_t CountFlagsApplied() {
+  std::size_t n = 0;
+  for (std::size_t row : kApplyOrder) n += IsFlagAttribute(row) ? 1u : 0u;
+  return n;
+}
+constexpr std::size_t kFlagsApplied = CountFlagsApplied();
+template <std::size_t count>
+consteval std::array<std::size_t, count> ApplyRows(std::size_t from) {
+  std::array<std::size_t, count> rows{};
+  for (std::size_t i = 0; i < count; ++i) rows[i] = kApplyOrder[from + i];
+  return rows;
+}
+constexpr auto kNumericOrder = ApplyRows<kApplyOrder.size() - kFlagsApplied>(0);
+constexpr auto kFlagOrder = ApplyRows<kFlagsApplied>(kApplyOrder.size() - kFlagsApplied);
 
 std::array<double, kNumericOrder.size()> ParseApplyInput(const PassportView& view,
                                                           std::string_view separator) {
