@@ -227,7 +227,7 @@ bool OpcLink::ReadyToApply() {
   return ConfirmLimits(view_, notifier_, separator_);
 }
 
-void OpcLink::SendToOPCClick() {
+void OpcLink::ApplyToServer() {
   if (!ReadyToApply()) return;
   ApplyAttributes();
   TakeBaseline();
@@ -236,7 +236,7 @@ void OpcLink::SendToOPCClick() {
   ReportReadBack();
 }
 
-void OpcLink::Button1Click() {
+void OpcLink::Refresh() {
   RefreshAttributes();
   TakeBaseline();
   // A new reading: the marks of the last write no longer apply.

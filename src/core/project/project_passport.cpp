@@ -378,7 +378,7 @@ bool ProjectPassport::RefusedForMissingRecord() {
   return false;
 }
 
-void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
+void ProjectPassport::SaveToProject(const OpcSaveSteps& steps) {
   const WindowDisabled disabled(view_);
   if (RefusedForMissingRecord()) return;
   if (steps.attributes == nullptr) throw std::logic_error("the save needs the attribute table");

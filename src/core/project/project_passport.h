@@ -1,7 +1,7 @@
 #pragma once
 // The passport's side of the project files: LoadPassport fills the window
 // from the channel's record in the main project file at start-up,
-// TakeSnapshot keeps what only the file knows, and SendToDBBClick applies the
+// TakeSnapshot keeps what only the file knows, and SaveToProject applies the
 // attributes to the OPC server and patches the record in the main and the
 // second project file, all or nothing per file through a save journal.
 
@@ -102,7 +102,7 @@ class ProjectPassport {
   // flush that fails rolls every file of the save back to what it held
   // before (left to the next start-up when even that fails), and its error
   // says so.
-  void SendToDBBClick(const OpcSaveSteps& steps);
+  void SaveToProject(const OpcSaveSteps& steps);
   // Compares the record in the main project file with the attributes as last
   // read from the server: marks each differing field and sets the status
   // line "ProjectStatus". Reads only; a file that cannot be read says so in
