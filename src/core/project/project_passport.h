@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/value_text.h"
 #include "core/opc/attribute_table.h"
 #include "core/passport/change_log.h"
 #include "core/passport/notifier.h"
@@ -67,15 +68,6 @@ struct OpcSaveSteps {
   std::function<void()> takeBaseline;
   std::function<void()> reportReadBack;  // the apply's read-back warning, as the last word
 };
-
-// The view H start value: any number from -2147483648 to 4294967295, kept as
-// its 32 bits, so what is shown (unsigned) can always be saved back.
-// Throws ConversionError.
-std::uint32_t ParseStartValueH(std::string_view text);
-// A number that float32 can hold (narrowed to it). Throws ConversionError.
-float ParseFloat32(std::string_view text, std::string_view decimalSeparator);
-// The period value: a whole number from 0 to 255. Throws ConversionError.
-std::uint8_t ParsePeriod(std::string_view text);
 
 class ProjectPassport {
  public:
