@@ -180,8 +180,8 @@ bool OpcLink::WriteAttribute(std::size_t index, const OpcWriteValue& value) {
     return false;
   }
   written_.push_back({index, number});
-  changeLog_.LogChange(std::string(kOpcLogTag) + " " + entry.itemName + " : " + FormatValue(baseline, separator_) + " -> " +
-                       FormatValue(number, separator_));
+  changeLog_.LogChange(ChangeEntry(kOpcLogTag, entry.itemName, FormatValue(baseline, separator_),
+                                   FormatValue(number, separator_)));
   return true;
 }
 

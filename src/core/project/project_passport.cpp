@@ -86,13 +86,12 @@ bool RollBack(ProjectFile& file, const JournalFile& entry) noexcept {
 }
 
 std::string JournalLogLine(char marker, const std::string& channel, std::string_view what) {
-  return std::string("DBB") + marker + " " + channel + " : " + std::string(what);
+  return LogEntry(DbbTag(static_cast<FileMarker>(marker)), channel, what);
 }
 constexpr std::string_view kFinishedBefore = "сохранение было завершено, журнал удалён";
 constexpr std::string_view kNeverWritten = "сохранение прервано до записи в файл, файл не изменён";
 constexpr std::string_view kRolledBack = "откат незавершённого сохранения";
 constexpr std::string_view kNotRolledBack = "незавершённое сохранение оставлено без отката";
-constexpr std::string_view kRollbackTail = " (откат)";
 
 // A journal taken for a save that wrote no file.
 void DropEmptyJournal(HeldJournal& journal) noexcept {
