@@ -90,7 +90,7 @@ void BM_ApplyOneChange(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     bed.view.SetText("HL", std::to_string(200 + (n++ % 2)));
-    link.SendToOPCClick();
+    link.ApplyToServer();
   }
 }
 BENCHMARK(BM_ApplyOneChange)->Unit(benchmark::kMicrosecond);

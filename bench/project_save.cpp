@@ -86,7 +86,7 @@ class SaveBench {
     OpcSaveSteps steps;
     steps.attributes = &table_;
     steps.takeBaseline = [this] { Baseline(); };
-    passport_.SendToDBBClick(steps);
+    passport_.SaveToProject(steps);
   }
 
   test::RecordingFileSystem& files() { return files_; }

@@ -128,7 +128,7 @@ class PageTabListAccessible final : public QAccessibleWidget {
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
   if (object == nullptr || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
-  if (className == QLatin1String(TChanspectForm::staticMetaObject.className())) {
+  if (className == QLatin1String(PassportWindow::staticMetaObject.className())) {
     return new QAccessibleWidget(widget, QAccessible::Window);
   }
   if (className == QLatin1String(QTabBar::staticMetaObject.className()) &&

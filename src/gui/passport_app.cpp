@@ -59,7 +59,7 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
                session_.decimalSeparator()) {
   notifier_.setOwner(&form_);
   form_.SetCaptionTextColour(QColor::fromRgb(static_cast<QRgb>(ports_.captionTextRgb)));
-  form_.setDecimalSeparator(QString::fromStdString(formats.decimalSeparator));
+  form_.SetDecimalSeparator(QString::fromStdString(formats.decimalSeparator));
 
   hooks_.setItemNames = [this] {
     opcServer_ = ports_.opcServer(session_.settings(), session_.paths().executable.parent_path());
@@ -88,13 +88,13 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
     if (opc_) opc_->DisconnectOpc();
   };
 
-  form_.onButton1Click = [this] {
-    if (opc_) opc_->Button1Click();
+  form_.onRefresh = [this] {
+    if (opc_) opc_->Refresh();
   };
-  form_.onSendToOPCClick = [this] {
-    if (opc_) opc_->SendToOPCClick();
+  form_.onApplyToServer = [this] {
+    if (opc_) opc_->ApplyToServer();
   };
-  form_.onSendToDBBClick = [this] {
+  form_.onSaveToProject = [this] {
     OpcSaveSteps steps;
     if (opc_) {
       steps.attributes = &opc_->table();
@@ -103,16 +103,16 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
       steps.takeBaseline = [this] { opc_->TakeBaseline(); };
       steps.reportReadBack = [this] { opc_->ReportReadBack(); };
     }
-    project_.SendToDBBClick(steps);
+    project_.SaveToProject(steps);
   };
-  form_.onButton2Click = [this] { OpenTrend(); };
-  form_.onSpeedButton4Click = [this] {
+  form_.onOpenTrend = [this] { OpenTrend(); };
+  form_.onCopyChannel = [this] {
     CopyPassportChannel(trendState_, form_, session_.decimalSeparator(), Exchange());
   };
-  form_.onButton3Click = [this] {
+  form_.onShowAbout = [this] {
     ShowAboutBox(&form_, QString::fromStdString(ports_.versionText(executable_)));
   };
-  form_.onHistoryClick = [this] {
+  form_.onShowHistory = [this] {
     ShowChannelHistory(&form_, session_.paths().changeLog, session_.channelName(),
                        session_.formats(), session_.settings().log == 1);
   };
@@ -160,7 +160,7 @@ StartupOutcome PassportApp::Start(const std::vector<std::string>& arguments) {
   // A step that asked to close (a failed connection, a refused item) ends
   // the run, its close handling run once, even when a later box let the
   // close happen while the window was still hidden.
-  if (outcome == StartupOutcome::Run && form_.closeRequested()) {
+  if (outcome == StartupOutcome::Run && form_.CloseRequested()) {
     form_.close();
     return StartupOutcome::Quit;
   }

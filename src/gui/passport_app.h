@@ -65,7 +65,7 @@ class PassportApp {
   // close a step asked for, its close handling has run).
   StartupOutcome Start(const std::vector<std::string>& arguments);
 
-  TChanspectForm& window() { return form_; }
+  PassportWindow& window() { return form_; }
   // The trend window while it is open (TrendOpen), else null.
   class TrendWindow* trendWindow() const { return trend_; }
 
@@ -73,7 +73,7 @@ class PassportApp {
   PassportPorts ports_;
   std::filesystem::path executable_;
   QtNotifier notifier_;
-  TChanspectForm form_;
+  PassportWindow form_;
   PassportSession session_;
   StartupHooks hooks_;
   // Made once the settings and the channel name are known.

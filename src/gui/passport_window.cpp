@@ -114,7 +114,7 @@ int CaptionOverflow(const QWidget* widget) {
 
 }  // namespace
 
-TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
+PassportWindow::PassportWindow(Notifier& notifier, QWidget* parent)
     : QWidget(parent), notifier_(notifier) {
   InstallAccessibleFactory();
   setObjectName(QStringLiteral("ChanspectForm"));
@@ -180,7 +180,7 @@ TChanspectForm::TChanspectForm(Notifier& notifier, QWidget* parent)
   WireHandlers();
 }
 
-void TChanspectForm::FitTabs() {
+void PassportWindow::FitTabs() {
   // The tabs end before the small buttons that sit on their row.
   QTabBar* bar = pageControl_->tabBar();
   const int buttons = std::min(controls_.at("Panel1")->x(), controls_.at("HistoryButton")->x());
@@ -191,10 +191,10 @@ void TChanspectForm::FitTabs() {
   });
 }
 
-TChanspectForm::~TChanspectForm() = default;
+PassportWindow::~PassportWindow() = default;
 
 template <class W>
-W* TChanspectForm::Place(QWidget* parent, const char* name, QRect geometry) {
+W* PassportWindow::Place(QWidget* parent, const char* name, QRect geometry) {
   auto* widget = new W(parent);
   widget->setObjectName(QLatin1String(name));
   widget->setGeometry(geometry);
@@ -204,7 +204,7 @@ W* TChanspectForm::Place(QWidget* parent, const char* name, QRect geometry) {
   return widget;
 }
 
-void TChanspectForm::BuildTopStrip() {
+void PassportWindow::BuildTopStrip() {
   auto label = [this](QWidget* parent, const char* name, const QString& text, QRect geometry) {
     auto* l = Place<QLabel>(parent, name, geometry);
     l->setText(text);
@@ -273,7 +273,7 @@ void TChanspectForm::BuildTopStrip() {
            QStringLiteral("История канала: его строки журнала изменений"));
 }
 
-void TChanspectForm::BuildMainPage(QWidget* page) {
+void PassportWindow::BuildMainPage(QWidget* page) {
   auto* periodLabel = Place<QLabel>(page, "Label20", QRect(8, 6, 70, 15));
   periodLabel->setText(QStringLiteral("Период"));
   Describe(periodLabel, periodLabel->text());
@@ -347,7 +347,7 @@ void TChanspectForm::BuildMainPage(QWidget* page) {
   Describe(comment, QStringLiteral("Комментарий"));
 }
 
-void TChanspectForm::BuildLimitsPanel(QWidget* panel) {
+void PassportWindow::BuildLimitsPanel(QWidget* panel) {
   auto edit = [this](QWidget* group, const char* name, const char* caption, QRect geometry) {
     auto* label = new QLabel(QString::fromUtf8(caption), group);
     label->setGeometry(8, geometry.y() + 3, geometry.x() - 10, 15);
@@ -398,7 +398,7 @@ void TChanspectForm::BuildLimitsPanel(QWidget* panel) {
   }
 }
 
-void TChanspectForm::MarkFileOnly(QCheckBox* box) const {
+void PassportWindow::MarkFileOnly(QCheckBox* box) const {
   box->setFont(boldFont_);
   QPalette palette = box->palette();
   const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
@@ -409,7 +409,7 @@ void TChanspectForm::MarkFileOnly(QCheckBox* box) const {
   box->setPalette(palette);
 }
 
-void TChanspectForm::BuildMaskGroup(QWidget* panel, MaskKind kind, int top) {
+void PassportWindow::BuildMaskGroup(QWidget* panel, MaskKind kind, int top) {
   const MaskEditorNames& names = NamesOf(kind);
   const QString caption = FromUtf8(names.caption);
   auto* group = Place<QGroupBox>(panel, names.group.data(), QRect(32, top, 257, 58));
@@ -467,7 +467,7 @@ double Contrast(const QColor& a, const QColor& b) {
 
 }  // namespace
 
-void TChanspectForm::SetCaptionTextColour(const QColor& schemeColour) {
+void PassportWindow::SetCaptionTextColour(const QColor& schemeColour) {
   // Current schemes write captions in black, which behind black text would
   // hide every value; then the edits keep the window's edit colour.
   const QColor text = palette().color(QPalette::Active, QPalette::Text);
@@ -483,7 +483,7 @@ void TChanspectForm::SetCaptionTextColour(const QColor& schemeColour) {
   SetInAllGroups(Control("N_FRQ"), QPalette::Base, colour);
 }
 
-void TChanspectForm::BuildBottomRow() {
+void PassportWindow::BuildBottomRow() {
   struct Bottom {
     const char* name;
     const char* caption;
@@ -506,28 +506,28 @@ void TChanspectForm::BuildBottomRow() {
   controls_.at("SendToDBB")->setEnabled(false);
 }
 
-void TChanspectForm::WireHandlers() {
+void PassportWindow::WireHandlers() {
   auto button = [this](const char* name) { return static_cast<QAbstractButton*>(Control(name)); };
-  auto forward = [this](std::function<void()> TChanspectForm::*handler) {
+  auto forward = [this](std::function<void()> PassportWindow::*handler) {
     return [this, handler] { RunGuarded(this->*handler); };
   };
   connect(button("Button1"), &QAbstractButton::clicked, this,
-          forward(&TChanspectForm::onButton1Click));
+          forward(&PassportWindow::onRefresh));
   connect(button("SendToOPC"), &QAbstractButton::clicked, this,
-          forward(&TChanspectForm::onSendToOPCClick));
+          forward(&PassportWindow::onApplyToServer));
   connect(button("SendToDBB"), &QAbstractButton::clicked, this,
-          forward(&TChanspectForm::onSendToDBBClick));
+          forward(&PassportWindow::onSaveToProject));
   connect(button("Button2"), &QAbstractButton::clicked, this,
-          forward(&TChanspectForm::onButton2Click));
+          forward(&PassportWindow::onOpenTrend));
   connect(button("SpeedButton4"), &QAbstractButton::clicked, this,
-          forward(&TChanspectForm::onSpeedButton4Click));
+          forward(&PassportWindow::onCopyChannel));
   connect(button("Button3"), &QAbstractButton::clicked, this,
-          forward(&TChanspectForm::onButton3Click));
+          forward(&PassportWindow::onShowAbout));
   connect(button("HistoryButton"), &QAbstractButton::clicked, this,
-          forward(&TChanspectForm::onHistoryClick));
+          forward(&PassportWindow::onShowHistory));
   connect(button("CloseWindow"), &QAbstractButton::clicked, this, &QWidget::close);
   connect(button("OnOff"), &QAbstractButton::clicked, this,
-          [this] { RunGuarded([this] { OnOffClick(); }); });
+          [this] { RunGuarded([this] { ToggleStartState(); }); });
 
   for (MaskKind kind : kMaskKinds) {
     connect(button(NamesOf(kind).switchBox.data()), &QAbstractButton::toggled, this,
@@ -557,11 +557,11 @@ void TChanspectForm::WireHandlers() {
   }
 }
 
-void TChanspectForm::setDecimalSeparator(const QString& separator) {
+void PassportWindow::SetDecimalSeparator(const QString& separator) {
   decimalSeparator_ = separator.isEmpty() ? QStringLiteral(".") : separator;
 }
 
-void TChanspectForm::RunGuarded(const std::function<void()>& handler) {
+void PassportWindow::RunGuarded(const std::function<void()>& handler) {
   if (!handler) return;
   try {
     handler();
@@ -572,7 +572,7 @@ void TChanspectForm::RunGuarded(const std::function<void()>& handler) {
   }
 }
 
-bool TChanspectForm::eventFilter(QObject* watched, QEvent* event) {
+bool PassportWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
       return HandleKeyPress(watched, *static_cast<QKeyEvent*>(event));
@@ -599,7 +599,7 @@ bool TChanspectForm::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-bool TChanspectForm::HandleKeyPress(QObject* watched, QKeyEvent& key) {
+bool PassportWindow::HandleKeyPress(QObject* watched, QKeyEvent& key) {
   if (forwarding_) return false;
   if (chordControls_.contains(watched)) {
     const Qt::KeyboardModifiers mods = key.modifiers();
@@ -633,7 +633,7 @@ bool TChanspectForm::HandleKeyPress(QObject* watched, QKeyEvent& key) {
   return true;
 }
 
-bool TChanspectForm::Accepts(const QKeyEvent& key, CharFilter filter) const {
+bool PassportWindow::Accepts(const QKeyEvent& key, CharFilter filter) const {
   // A paste would bring in text the filter never saw.
   if (key.matches(QKeySequence::Paste)) return false;
   switch (key.key()) {
@@ -653,18 +653,18 @@ bool TChanspectForm::Accepts(const QKeyEvent& key, CharFilter filter) const {
   return true;
 }
 
-void TChanspectForm::ToggleWriteButtons() {
+void PassportWindow::ToggleWriteButtons() {
   for (const char* name : {"SendToOPC", "SendToDBB"}) SetEnabled(name, !Enabled(name));
 }
 
-void TChanspectForm::OnOffClick() { SetText("OnOff", Text("OnOff") == "ON" ? "OFF" : "ON"); }
+void PassportWindow::ToggleStartState() { SetText("OnOff", Text("OnOff") == "ON" ? "OFF" : "ON"); }
 
-void TChanspectForm::showEvent(QShowEvent* event) {
+void PassportWindow::showEvent(QShowEvent* event) {
   closeHandled_ = false;
   QWidget::showEvent(event);
 }
 
-void TChanspectForm::closeEvent(QCloseEvent* event) {
+void PassportWindow::closeEvent(QCloseEvent* event) {
   if (!closeHandled_) {
     closeHandled_ = true;
     RunGuarded(onCloseQuery);
@@ -674,7 +674,7 @@ void TChanspectForm::closeEvent(QCloseEvent* event) {
 
 // ---- PassportView ----
 
-QWidget* TChanspectForm::Control(std::string_view name) const {
+QWidget* PassportWindow::Control(std::string_view name) const {
   const auto it = controls_.find(name);
   if (it == controls_.end()) {
     throw std::out_of_range("no control named " + std::string(name));
@@ -682,11 +682,11 @@ QWidget* TChanspectForm::Control(std::string_view name) const {
   return it->second;
 }
 
-bool TChanspectForm::IsTabPage(const QWidget* widget) const {
+bool PassportWindow::IsTabPage(const QWidget* widget) const {
   return pageControl_->indexOf(const_cast<QWidget*>(widget)) >= 0;
 }
 
-std::string TChanspectForm::Text(std::string_view control) const {
+std::string PassportWindow::Text(std::string_view control) const {
   QWidget* w = Control(control);
   QString text;
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
@@ -707,7 +707,7 @@ std::string TChanspectForm::Text(std::string_view control) const {
   return text.toStdString();
 }
 
-void TChanspectForm::SetText(std::string_view control, std::string_view utf8) {
+void PassportWindow::SetText(std::string_view control, std::string_view utf8) {
   QWidget* w = Control(control);
   const QString text = FromUtf8(utf8);
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
@@ -740,13 +740,13 @@ void TChanspectForm::SetText(std::string_view control, std::string_view utf8) {
   }
 }
 
-bool TChanspectForm::Checked(std::string_view control) const {
+bool PassportWindow::Checked(std::string_view control) const {
   auto* box = qobject_cast<QCheckBox*>(Control(control));
   if (!box) WrongKind(control, "is no check box");
   return box->isChecked();
 }
 
-void TChanspectForm::SetChecked(std::string_view control, bool checked) {
+void PassportWindow::SetChecked(std::string_view control, bool checked) {
   auto* box = qobject_cast<QCheckBox*>(Control(control));
   if (!box) WrongKind(control, "is no check box");
   const bool outer = settingByProgram_;
@@ -755,22 +755,22 @@ void TChanspectForm::SetChecked(std::string_view control, bool checked) {
   settingByProgram_ = outer;
 }
 
-bool TChanspectForm::Enabled(std::string_view control) const {
+bool PassportWindow::Enabled(std::string_view control) const {
   // The control's own state, whatever its parents' (the window is disabled while saving).
   return !Control(control)->testAttribute(Qt::WA_ForceDisabled);
 }
 
-void TChanspectForm::SetEnabled(std::string_view control, bool enabled) {
+void PassportWindow::SetEnabled(std::string_view control, bool enabled) {
   Control(control)->setEnabled(enabled);
 }
 
-bool TChanspectForm::Visible(std::string_view control) const {
+bool PassportWindow::Visible(std::string_view control) const {
   QWidget* w = Control(control);
   // Not isVisible(): a control on a page in the background still counts as shown.
   return IsTabPage(w) ? pageControl_->isTabVisible(pageControl_->indexOf(w)) : !w->isHidden();
 }
 
-void TChanspectForm::SetVisible(std::string_view control, bool visible) {
+void PassportWindow::SetVisible(std::string_view control, bool visible) {
   QWidget* w = Control(control);
   if (IsTabPage(w)) {
     pageControl_->setTabVisible(pageControl_->indexOf(w), visible);
@@ -779,25 +779,25 @@ void TChanspectForm::SetVisible(std::string_view control, bool visible) {
   }
 }
 
-int TChanspectForm::SelectedIndex(std::string_view control) const {
+int PassportWindow::SelectedIndex(std::string_view control) const {
   auto* combo = qobject_cast<QComboBox*>(Control(control));
   if (!combo) WrongKind(control, "is no drop-down list");
   return combo->currentIndex();
 }
 
-void TChanspectForm::SetSelectedIndex(std::string_view control, int index) {
+void PassportWindow::SetSelectedIndex(std::string_view control, int index) {
   auto* combo = qobject_cast<QComboBox*>(Control(control));
   if (!combo) WrongKind(control, "is no drop-down list");
   combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
 }
 
-std::uint16_t TChanspectForm::Mask(MaskKind kind) const { return masks_.at(MaskIndex(kind)); }
+std::uint16_t PassportWindow::Mask(MaskKind kind) const { return masks_.at(MaskIndex(kind)); }
 
-void TChanspectForm::SetMask(MaskKind kind, std::uint16_t value) {
+void PassportWindow::SetMask(MaskKind kind, std::uint16_t value) {
   masks_.at(MaskIndex(kind)) = value;
 }
 
-void TChanspectForm::SetFieldMark(std::string_view control, FieldMark mark, std::string_view note) {
+void PassportWindow::SetFieldMark(std::string_view control, FieldMark mark, std::string_view note) {
   QWidget* w = Control(control);
   auto it = marked_.find(w);
   if (note.empty()) {
@@ -811,14 +811,14 @@ void TChanspectForm::SetFieldMark(std::string_view control, FieldMark mark, std:
   PaintMarks(w);
 }
 
-std::string TChanspectForm::FieldMarkNote(std::string_view control, FieldMark mark) const {
+std::string PassportWindow::FieldMarkNote(std::string_view control, FieldMark mark) const {
   const auto it = marked_.find(Control(control));
   if (it == marked_.end()) return {};
   const auto note = it->second.notes.find(mark);
   return note == it->second.notes.end() ? std::string() : note->second.toStdString();
 }
 
-void TChanspectForm::PaintMarks(QWidget* widget) {
+void PassportWindow::PaintMarks(QWidget* widget) {
   const auto it = marked_.find(widget);
   Marked& m = it->second;
   if (m.notes.empty()) {
@@ -848,12 +848,12 @@ void TChanspectForm::PaintMarks(QWidget* widget) {
   widget->setAccessibleDescription(hint);
 }
 
-void TChanspectForm::SetWindowPosition(int left, int top) { move(left, top); }
-int TChanspectForm::WindowLeft() const { return x(); }
-int TChanspectForm::WindowTop() const { return y(); }
-void TChanspectForm::SetWindowEnabled(bool enabled) { setEnabled(enabled); }
+void PassportWindow::SetWindowPosition(int left, int top) { move(left, top); }
+int PassportWindow::WindowLeft() const { return x(); }
+int PassportWindow::WindowTop() const { return y(); }
+void PassportWindow::SetWindowEnabled(bool enabled) { setEnabled(enabled); }
 
-void TChanspectForm::RequestClose() {
+void PassportWindow::RequestClose() {
   closeRequested_ = true;
   QMetaObject::invokeMethod(
       this, [this] { close(); }, Qt::QueuedConnection);

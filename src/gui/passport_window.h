@@ -22,16 +22,16 @@ class QTabWidget;
 
 namespace chanspect {
 
-class TChanspectForm : public QWidget, public PassportView {
+class PassportWindow : public QWidget, public PassportView {
   Q_OBJECT
 
  public:
-  explicit TChanspectForm(Notifier& notifier, QWidget* parent = nullptr);
-  ~TChanspectForm() override;
+  explicit PassportWindow(Notifier& notifier, QWidget* parent = nullptr);
+  ~PassportWindow() override;
 
   // The separator the numeric edits accept besides digits and "-".
-  void setDecimalSeparator(const QString& separator);
-  QString decimalSeparator() const { return decimalSeparator_; }
+  void SetDecimalSeparator(const QString& separator);
+  QString DecimalSeparator() const { return decimalSeparator_; }
 
   // The system's caption-text colour (white in the classic scheme): the
   // edits, the period-unit list and the bars behind the channel name, the
@@ -41,18 +41,18 @@ class TChanspectForm : public QWidget, public PassportView {
 
   // Handlers of other subsystems, set by the wiring; an empty one does nothing.
   // Each runs through RunGuarded.
-  std::function<void()> onButton1Click;      // "Обновить"
-  std::function<void()> onSendToOPCClick;    // "Применить (OPC)"
-  std::function<void()> onSendToDBBClick;    // "Сохранить (DBB)"
-  std::function<void()> onButton2Click;      // "~", the trend window
-  std::function<void()> onSpeedButton4Click; // copy the channel for another trend
-  std::function<void()> onButton3Click;      // "?", the About box
-  std::function<void()> onHistoryClick;      // the channel's history
+  std::function<void()> onRefresh;      // "Обновить"
+  std::function<void()> onApplyToServer;    // "Применить (OPC)"
+  std::function<void()> onSaveToProject;    // "Сохранить (DBB)"
+  std::function<void()> onOpenTrend;      // "~", the trend window
+  std::function<void()> onCopyChannel; // copy the channel for another trend
+  std::function<void()> onShowAbout;      // "?", the About box
+  std::function<void()> onShowHistory;      // the channel's history
   std::function<void()> onCloseQuery;        // every close, before the window goes
 
   // Whether a step asked the window to close; a start-up that did ends the
   // run even when a later box let the close happen before the window showed.
-  bool closeRequested() const { return closeRequested_; }
+  bool CloseRequested() const { return closeRequested_; }
 
   // Runs one event handler; an error that ends it is shown in the standard
   // error box, and the program goes on.
@@ -103,7 +103,7 @@ class TChanspectForm : public QWidget, public PassportView {
   bool HandleKeyPress(QObject* watched, QKeyEvent& key);
   bool Accepts(const QKeyEvent& key, CharFilter filter) const;
   void ToggleWriteButtons();
-  void OnOffClick();
+  void ToggleStartState();
   // What only the project file holds: its switches and bit boxes are bold,
   // in the highlight colour.
   void MarkFileOnly(QCheckBox* box) const;
@@ -137,6 +137,3 @@ class TChanspectForm : public QWidget, public PassportView {
 };
 
 }  // namespace chanspect
-
-// The form keeps its bare class name for the wiring code.
-using chanspect::TChanspectForm;

@@ -95,7 +95,7 @@ class Demo {
     window().show();
   }
 
-  TChanspectForm& window() { return app->window(); }
+  chanspect::PassportWindow& window() { return app->window(); }
   template <class W = QWidget>
   W* find(const char* name) {
     return window().findChild<W*>(QString::fromLatin1(name));

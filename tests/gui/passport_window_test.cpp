@@ -36,6 +36,7 @@
 
 using chanspect::MaskKind;
 using chanspect::MessageKind;
+using chanspect::PassportWindow;
 using chanspect::test::RecordingNotifier;
 using chanspect::test::ShownMessage;
 
@@ -150,7 +151,7 @@ class PassportWindowTest : public QObject {
 
   QString separator_;
   std::unique_ptr<RecordingNotifier> notifier_;
-  std::unique_ptr<TChanspectForm> window_;
+  std::unique_ptr<PassportWindow> window_;
 };
 
 void PassportWindowTest::initTestCase() {
@@ -163,8 +164,8 @@ void PassportWindowTest::initTestCase() {
 
 void PassportWindowTest::init() {
   notifier_ = std::make_unique<RecordingNotifier>();
-  window_ = std::make_unique<TChanspectForm>(*notifier_);
-  window_->setDecimalSeparator(separator_);
+  window_ = std::make_unique<PassportWindow>(*notifier_);
+  window_->SetDecimalSeparator(separator_);
   window_->show();
   QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 }
@@ -853,13 +854,13 @@ void PassportWindowTest::accessibleTextsAndStates() {
 
 void PassportWindowTest::buttonsRunTheirHandlers() {
   std::vector<std::string> ran;
-  const std::pair<const char*, std::function<void()> TChanspectForm::*> wiring[] = {
-      {"Button1", &TChanspectForm::onButton1Click},
-      {"SendToOPC", &TChanspectForm::onSendToOPCClick},
-      {"SendToDBB", &TChanspectForm::onSendToDBBClick},
-      {"Button2", &TChanspectForm::onButton2Click},
-      {"SpeedButton4", &TChanspectForm::onSpeedButton4Click},
-      {"Button3", &TChanspectForm::onButton3Click},
+  const std::pair<const char*, std::function<void()> PassportWindow::*> wiring[] = {
+      {"Button1", &PassportWindow::onRefresh},
+      {"SendToOPC", &PassportWindow::onApplyToServer},
+      {"SendToDBB", &PassportWindow::onSaveToProject},
+      {"Button2", &PassportWindow::onOpenTrend},
+      {"SpeedButton4", &PassportWindow::onCopyChannel},
+      {"Button3", &PassportWindow::onShowAbout},
   };
   for (const auto& [name, handler] : wiring) {
     window_.get()->*handler = [&ran, name = name] { ran.emplace_back(name); };
@@ -871,7 +872,7 @@ void PassportWindowTest::buttonsRunTheirHandlers() {
 }
 
 void PassportWindowTest::handlerErrorIsShownAndTheProgramGoesOn() {
-  window_->onButton1Click = [] {
+  window_->onRefresh = [] {
     throw chanspect::ConversionError("\"abc\" is not a valid floating point value");
   };
   QTest::mouseClick(find("Button1"), Qt::LeftButton);
@@ -880,7 +881,7 @@ void PassportWindowTest::handlerErrorIsShownAndTheProgramGoesOn() {
                {{MessageKind::ApplicationError, "\"abc\" is not a valid floating point value"}}));
 
   int runs = 0;
-  window_->onButton1Click = [&runs] { ++runs; };
+  window_->onRefresh = [&runs] { ++runs; };
   QTest::mouseClick(find("Button1"), Qt::LeftButton);
   QCOMPARE(runs, 1);
   QCOMPARE(notifier_->shown.size(), 1u);

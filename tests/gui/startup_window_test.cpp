@@ -68,7 +68,7 @@ struct Rig {
   TempDir dir;
   AppPaths paths = chanspect::PathsBesideExecutable(dir / "chanspect");
   QtNotifier notifier;
-  TChanspectForm form{notifier};
+  chanspect::PassportWindow form{notifier};
   PassportSession session{paths, {}, form, notifier};
   Rig() {
     notifier.setOwner(&form);

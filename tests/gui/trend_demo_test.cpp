@@ -62,7 +62,7 @@ class TrendDemoTest : public QObject {
       const double last = (data->constEnd() - 1)->key;
       QVERIFY(last - first > 86399.0 && last - first < 86401.0);  // the whole day
       // A second "~" while the trend is open does nothing.
-      app.window().onButton2Click();
+      app.window().onOpenTrend();
       QCOMPARE(app.trendWindow(), trend);
       checked = true;
       trend->close();

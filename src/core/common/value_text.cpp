@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 #include "core/common/errors.h"
@@ -50,6 +51,9 @@ Int ParseInteger(std::string_view text) {
   if (ec != std::errc() || ptr != end) ThrowNotAnInteger(text);
   return value;
 }
+
+// Doubles from here on round to infinity when narrowed to float32.
+constexpr double kFloatOverflow = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
 
 }  // namespace
 
@@ -181,5 +185,42 @@ double ParseNumber(std::string_view text, std::string_view decimalSeparator) {
 std::int32_t ParseInt32(std::string_view text) { return ParseInteger<std::int32_t>(text); }
 
 std::int64_t ParseInt64(std::string_view text) { return ParseInteger<std::int64_t>(text); }
+
+std::uint32_t ParseStartValueH(std::string_view text) {
+  std::optional<std::int64_t> value;
+  try {
+    value = ParseInt64(text);
+  } catch (const ConversionError&) {
+    // Reported below, with the accepted range.
+  }
+  if (!value || *value < -2147483648LL || *value > 4294967295LL) {
+    throw ConversionError(QuoteForMessage(std::string(text)) +
+                          " не является целым числом от -2147483648 до 4294967295");
+  }
+  return static_cast<std::uint32_t>(*value);
+}
+
+float ParseFloat32(std::string_view text, std::string_view decimalSeparator) {
+  const double value = ParseNumber(text, decimalSeparator);
+  if (std::fabs(value) >= kFloatOverflow) {
+    throw ConversionError(QuoteForMessage(std::string(text)) +
+                          " не является правильным числом одинарной точности");
+  }
+  return static_cast<float>(value);
+}
+
+std::uint8_t ParsePeriod(std::string_view text) {
+  std::optional<std::int32_t> value;
+  try {
+    value = ParseInt32(text);
+  } catch (const ConversionError&) {
+    // Reported below, with the accepted range.
+  }
+  if (!value || *value < 0 || *value > 255) {
+    throw ConversionError(QuoteForMessage(std::string(text)) +
+                          " не является целым числом от 0 до 255");
+  }
+  return static_cast<std::uint8_t>(*value);
+}
 
 }  // namespace chanspect

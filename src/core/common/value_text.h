@@ -29,4 +29,13 @@ std::int32_t ParseInt32(std::string_view text);
 // 32 bits (e.g. an unsigned 32-bit text). Throws ConversionError.
 std::int64_t ParseInt64(std::string_view text);
 
+// The view H start value: any number from -2147483648 to 4294967295, kept as
+// its 32 bits, so what is shown (unsigned) can always be saved back.
+// Throws ConversionError.
+std::uint32_t ParseStartValueH(std::string_view text);
+// A number that float32 can hold (narrowed to it). Throws ConversionError.
+float ParseFloat32(std::string_view text, std::string_view decimalSeparator);
+// The period value: a whole number from 0 to 255. Throws ConversionError.
+std::uint8_t ParsePeriod(std::string_view text);
+
 }  // namespace chanspect

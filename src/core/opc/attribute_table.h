@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace chanspect {
+#include "core/passport/channel_fields.h"
 
-inline constexpr std::size_t kAttributeCount = 21;
+namespace chanspect {
 
 struct AttributeEntry {
   std::string itemName;  // channel name + suffix, UTF-8
@@ -24,27 +24,36 @@ struct AttributeInfo {
   std::string_view control;  // the passport window's control showing it: "HL"
 };
 
+namespace detail {
+consteval std::array<AttributeInfo, kAttributeCount> AttributesOfFields() {
+  std::array<AttributeInfo, kAttributeCount> out{};
+  for (std::size_t i = 0; i < kAttributeCount; ++i) {
+    out[i] = {kChannelFields[i].suffix, kChannelFields[i].control};
+  }
+  return out;
+}
+consteval std::array<std::string_view, kAttributeCount> CaptionsOfFields() {
+  std::array<std::string_view, kAttributeCount> out{};
+  for (std::size_t i = 0; i < kAttributeCount; ++i) out[i] = kChannelFields[i].caption;
+  return out;
+}
+}  // namespace detail
+
 // Index order is the OPC client handle order.
-inline constexpr std::array<AttributeInfo, kAttributeCount> kAttributes{{
-    {".A", "A"},     {".R", "R"},       {".In", "I"},   {".Q", "Q"},   {".HL", "HL"},
-    {".HA", "HA"},   {".HW", "HW"},     {".LL", "LL"},  {".LA", "LA"}, {".LW", "LW"},
-    {".HYST", "HYST"}, {".KX", "KX"},   {".Z", "Z"},    {".AP", "AP"}, {".DP", "DP"},
-    {".DS", "DS"},   {".AB", "AB"},     {".RB", "RB"},  {".EB", "EB"}, {".MB", "MB"},
-    {".Frq", "FRQ"},
-}};
+inline constexpr std::array<AttributeInfo, kAttributeCount> kAttributes = detail::AttributesOfFields();
 
 // The window's word for each attribute, as its label or check box says it.
-inline constexpr std::array<std::string_view, kAttributeCount> kAttributeCaptions{{
-    "Аппаратное", "Реальное", "Вход", "Выход", "ВГ", "ВА", "ВП", "НГ", "НА", "НП", "Гистерезис",
-    "Множитель", "Дрейф", "Апертура", "Пик", "Сглаживание", "СПАД", "Регистратор", "Отчет тревог",
-    "Атрибуты", "Период",
-}};
+inline constexpr std::array<std::string_view, kAttributeCount> kAttributeCaptions =
+    detail::CaptionsOfFields();
 
 // Indices other code names.
 namespace attr {
-inline constexpr std::size_t HL = 4, HA = 5, HW = 6, LL = 7, LA = 8, LW = 9, HYST = 10, KX = 11,
-                             Z = 12, AP = 13, DP = 14, DS = 15, AB = 16, RB = 17, EB = 18, MB = 19,
-                             Frq = 20;
+inline constexpr std::size_t HL = FieldIndex("HL"), HA = FieldIndex("HA"), HW = FieldIndex("HW"),
+                             LL = FieldIndex("LL"), LA = FieldIndex("LA"), LW = FieldIndex("LW"),
+                             HYST = FieldIndex("HYST"), KX = FieldIndex("KX"), Z = FieldIndex("Z"),
+                             AP = FieldIndex("AP"), DP = FieldIndex("DP"), DS = FieldIndex("DS"),
+                             AB = FieldIndex("AB"), RB = FieldIndex("RB"), EB = FieldIndex("EB"),
+                             MB = FieldIndex("MB"), Frq = FieldIndex("Frq");
 }
 
 // A failed read's value: the float with bit pattern BE9EC803. Compare with
@@ -53,7 +62,9 @@ float NoValueMark() noexcept;
 bool IsNoValueMark(float value) noexcept;
 
 // The four archiving flags, shown as check boxes.
-inline constexpr bool IsFlagAttribute(std::size_t index) { return index >= attr::AB && index <= attr::MB; }
+inline constexpr bool IsFlagAttribute(std::size_t index) {
+  return index < kAttributeCount && kChannelFields[index].stored == Stored::Bit;
+}
 
 class AttributeTable {
  public:

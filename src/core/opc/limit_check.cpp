@@ -8,6 +8,7 @@
 
 #include "core/common/round10.h"
 #include "core/common/value_text.h"
+#include "core/opc/attribute_table.h"
 #include "core/passport/notifier.h"
 #include "core/passport/passport_view.h"
 
@@ -16,7 +17,7 @@ namespace chanspect {
 namespace {
 
 struct Named {
-  const char* caption;
+  std::string_view caption;
   double value;
 };
 
@@ -35,7 +36,12 @@ double AsHeld(double x) {
 
 std::vector<std::string> LimitProblems(const LimitValues& l, std::string_view separator) {
   const std::array<Named, 6> order{{
-      {"НГ", l.ll}, {"НА", l.la}, {"НП", l.lw}, {"ВП", l.hw}, {"ВА", l.ha}, {"ВГ", l.hl}}};
+      {kAttributeCaptions[attr::LL], l.ll},
+      {kAttributeCaptions[attr::LA], l.la},
+      {kAttributeCaptions[attr::LW], l.lw},
+      {kAttributeCaptions[attr::HW], l.hw},
+      {kAttributeCaptions[attr::HA], l.ha},
+      {kAttributeCaptions[attr::HL], l.hl}}};
   const auto text = [separator](double v) { return FormatValue(v, separator); };
   std::vector<std::string> problems;
   std::optional<std::pair<std::size_t, double>> narrowest;
@@ -43,7 +49,7 @@ std::vector<std::string> LimitProblems(const LimitValues& l, std::string_view se
     const double band = AsHeld(order[i + 1].value) - AsHeld(order[i].value);
     if (band < 0) {
       problems.push_back(std::string(order[i].caption) + " " + text(order[i].value) + " больше " +
-                         order[i + 1].caption + " " + text(order[i + 1].value));
+                         std::string(order[i + 1].caption) + " " + text(order[i + 1].value));
     } else if (band > 0 && (!narrowest || band < narrowest->second)) {
       narrowest = {i, band};
     }
@@ -54,7 +60,7 @@ std::vector<std::string> LimitProblems(const LimitValues& l, std::string_view se
   } else if (narrowest && hyst >= narrowest->second) {
     const std::size_t i = narrowest->first;
     problems.push_back("Гистерезис " + text(l.hyst) + " не меньше самой узкой полосы, " +
-                       order[i].caption + "–" + order[i + 1].caption + ": " +
+                       std::string(order[i].caption) + "–" + std::string(order[i + 1].caption) + ": " +
                        text(AtTenPlaces(order[i + 1].value - order[i].value)));
   }
   return problems;
@@ -70,15 +76,17 @@ std::string LimitQuestion(const std::vector<std::string>& problems) {
 }
 
 LimitValues LimitsShown(const PassportView& view, std::string_view separator) {
-  const auto number = [&](const char* control) { return ParseNumber(view.Text(control), separator); };
+  const auto number = [&](std::size_t attribute) {
+    return ParseNumber(view.Text(kAttributes[attribute].control), separator);
+  };
   LimitValues l;
-  l.ll = number("LL");
-  l.la = number("LA");
-  l.lw = number("LW");
-  l.hw = number("HW");
-  l.ha = number("HA");
-  l.hl = number("HL");
-  l.hyst = number("HYST");
+  l.ll = number(attr::LL);
+  l.la = number(attr::LA);
+  l.lw = number(attr::LW);
+  l.hw = number(attr::HW);
+  l.ha = number(attr::HA);
+  l.hl = number(attr::HL);
+  l.hyst = number(attr::HYST);
   return l;
 }
 

@@ -27,11 +27,20 @@ constexpr std::string_view kApplied = "Параметры канала успе�
 constexpr std::chrono::milliseconds kSettleTime{1000};
 
 // The numeric attributes in the order they are written.
-constexpr std::array<std::size_t, 13> kNumericOrder{attr::HL,   attr::HA, attr::HW, attr::LL,
-                                                    attr::LA,   attr::LW, attr::HYST, attr::KX,
-                                                    attr::Z,    attr::AP, attr::DP, attr::DS,
-                                                    attr::Frq};
-constexpr std::array<std::size_t, 4> kFlagOrder{attr::AB, attr::RB, attr::EB, attr::MB};
+consteval std::size_t CountFlagsApplied() {
+  std::size_t n = 0;
+  for (std::size_t row : kApplyOrder) n += IsFlagAttribute(row) ? 1u : 0u;
+  return n;
+}
+constexpr std::size_t kFlagsApplied = CountFlagsApplied();
+template <std::size_t count>
+consteval std::array<std::size_t, count> ApplyRows(std::size_t from) {
+  std::array<std::size_t, count> rows{};
+  for (std::size_t i = 0; i < count; ++i) rows[i] = kApplyOrder[from + i];
+  return rows;
+}
+constexpr auto kNumericOrder = ApplyRows<kApplyOrder.size() - kFlagsApplied>(0);
+constexpr auto kFlagOrder = ApplyRows<kFlagsApplied>(kApplyOrder.size() - kFlagsApplied);
 
 std::array<double, kNumericOrder.size()> ParseApplyInput(const PassportView& view,
                                                           std::string_view separator) {
@@ -171,8 +180,8 @@ bool OpcLink::WriteAttribute(std::size_t index, const OpcWriteValue& value) {
     return false;
   }
   written_.push_back({index, number});
-  changeLog_.LogChange(std::string(kOpcLogTag) + " " + entry.itemName + " : " + FormatValue(baseline, separator_) + " -> " +
-                       FormatValue(number, separator_));
+  changeLog_.LogChange(ChangeEntry(kOpcLogTag, entry.itemName, FormatValue(baseline, separator_),
+                                   FormatValue(number, separator_)));
   return true;
 }
 
@@ -218,7 +227,7 @@ bool OpcLink::ReadyToApply() {
   return ConfirmLimits(view_, notifier_, separator_);
 }
 
-void OpcLink::SendToOPCClick() {
+void OpcLink::ApplyToServer() {
   if (!ReadyToApply()) return;
   ApplyAttributes();
   TakeBaseline();
@@ -227,7 +236,7 @@ void OpcLink::SendToOPCClick() {
   ReportReadBack();
 }
 
-void OpcLink::Button1Click() {
+void OpcLink::Refresh() {
   RefreshAttributes();
   TakeBaseline();
   // A new reading: the marks of the last write no longer apply.

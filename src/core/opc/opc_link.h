@@ -73,8 +73,8 @@ class OpcLink {
   // limits out of order are asked about. False when the user said no.
   bool ReadyToApply();
 
-  void SendToOPCClick();  // "Применить (OPC)"
-  void Button1Click();    // "Обновить"
+  void ApplyToServer();  // "Применить (OPC)"
+  void Refresh();    // "Обновить"
 
   // Run after every refresh, once the window shows what was read.
   std::function<void()> onRefreshed;

@@ -31,9 +31,9 @@ std::string ReadBackNote(const ReadBackMismatch& m, std::string_view separator) 
 
 std::string ReadBackLogEntry(const ReadBackMismatch& m, std::string_view itemName,
                              std::string_view separator) {
-  return std::string(kReadBackLogTag) + " " + std::string(itemName) + " : записано " +
-         FormatValue(m.written, separator) + ", на сервере " +
-         FormatValue(static_cast<double>(m.held), separator);
+  return LogEntry(kReadBackLogTag, itemName,
+                  "записано " + FormatValue(m.written, separator) + ", на сервере " +
+                      FormatValue(static_cast<double>(m.held), separator));
 }
 
 std::string ReadBackWarning(const std::vector<ReadBackMismatch>& mismatches,

@@ -11,6 +11,23 @@
 
 namespace chanspect {
 
+std::string LogEntry(std::string_view tag, std::string_view name, std::string_view what) {
+  std::string entry(tag);
+  entry += ' ';
+  entry += name;
+  entry += kEntryNameEnd;
+  entry += what;
+  return entry;
+}
+
+std::string ChangeEntry(std::string_view tag, std::string_view name, std::string_view oldValue,
+                        std::string_view newValue, std::string_view arrow) {
+  std::string what(oldValue);
+  what += arrow;
+  what += newValue;
+  return LogEntry(tag, name, what);
+}
+
 CivilDateTime LocalNow() {
   using namespace std::chrono;
   const auto now = system_clock::now();

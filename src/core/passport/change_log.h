@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "core/common/locale_formats.h"
@@ -20,6 +21,17 @@ struct Settings;
 inline constexpr std::string_view kOpcLogTag = "OPC";
 inline constexpr std::string_view kDbbLogTag = "DBB";
 inline constexpr std::string_view kReadBackLogTag = "СВЕРКА";
+
+// An entry: "<tag> <name> : <what>"; a change's what is "<old> -> <new>"
+// (the view H start value has a second blank after the arrow). The history
+// reads them back by these same pieces.
+inline constexpr std::string_view kEntryNameEnd = " : ";
+inline constexpr std::string_view kChangeArrow = " -> ";
+// The tail of a rollback's lines.
+inline constexpr std::string_view kRollbackTail = " (откат)";
+std::string LogEntry(std::string_view tag, std::string_view name, std::string_view what);
+std::string ChangeEntry(std::string_view tag, std::string_view name, std::string_view oldValue,
+                        std::string_view newValue, std::string_view arrow = kChangeArrow);
 
 // Local wall-clock time now.
 CivilDateTime LocalNow();

@@ -15,7 +15,7 @@ namespace chanspect {
 
 namespace {
 
-constexpr std::string_view kStampEnd = " : ";
+constexpr std::string_view kStampEnd = kEntryNameEnd;
 
 bool IsSuffixByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -80,15 +80,18 @@ struct DbbChange {
   std::string oldValue, newValue;
 };
 std::optional<DbbChange> ParseDbb(std::string_view entry) {
-  if (entry.substr(0, 3) != "DBB" || entry.size() < 5) return std::nullopt;
-  const std::size_t colon = entry.find(" : ", 5);
-  const std::size_t arrow = entry.find(" -> ", colon == std::string_view::npos ? 0 : colon);
+  const std::size_t nameAt = kDbbLogTag.size() + 2;  // after the file marker and a blank
+  if (!entry.starts_with(kDbbLogTag) || entry.size() < nameAt) return std::nullopt;
+  const std::size_t colon = entry.find(kEntryNameEnd, nameAt);
+  const std::size_t arrow = entry.find(kChangeArrow, colon == std::string_view::npos ? 0 : colon);
   if (colon == std::string_view::npos || arrow == std::string_view::npos) return std::nullopt;
-  std::string_view newValue = entry.substr(arrow + 4);
+  std::string_view newValue = entry.substr(arrow + kChangeArrow.size());
   while (!newValue.empty() && newValue.front() == ' ') newValue.remove_prefix(1);
   if (newValue.ends_with(kRollbackTail)) newValue.remove_suffix(kRollbackTail.size());
   return DbbChange{std::string(entry.substr(0, colon)),
-                   std::string(entry.substr(colon + 3, arrow - colon - 3)), std::string(newValue)};
+                   std::string(entry.substr(colon + kEntryNameEnd.size(),
+                                            arrow - colon - kEntryNameEnd.size())),
+                   std::string(newValue)};
 }
 
 // In the log's order.

@@ -10,6 +10,7 @@
 
 #include "core/common/locale_formats.h"
 #include "core/common/ole_date.h"
+#include "core/passport/change_log.h"
 
 namespace chanspect {
 
@@ -30,8 +31,7 @@ struct HistoryEntry {
   bool undone = false;
 };
 
-// The tail of a rollback's lines, and what the history adds to a line undone.
-inline constexpr std::string_view kRollbackTail = " (откат)";
+// What the history adds to a line undone (kRollbackTail marks the line undoing it).
 inline constexpr std::string_view kUndoneNote = " [отменено откатом]";
 
 // The lines of `channelName` in the log's bytes (CP1251, lines ended by CR LF

@@ -9,18 +9,27 @@
 #include <string>
 #include <string_view>
 
+#include "core/passport/channel_fields.h"
 #include "core/project/project_file.h"
 
 namespace chanspect {
 
-// Distances of the record's fields from the first byte of the name.
+// Distances of the record's fields from the first byte of the name; the
+// passport's fields are placed in kChannelFields.
 namespace field {
-inline constexpr std::int64_t Flags2 = -2;  // start state, view, archiving
-inline constexpr std::int64_t Flags1 = -1;  // switches, archiving "Атрибуты"
-inline constexpr std::int64_t Frq = 166, N_FRQ = 167, Units = 169, StartValue = 176;
-inline constexpr std::int64_t HW = 180, LW = 184, HA = 188, LA = 192, HL = 196, LL = 200,
-                              HYST = 204, Z = 208, DS = 212, AP = 216, DP = 220, KX = 224;
-inline constexpr std::int64_t IncompatibilityMask = 210, InversionMask = 212, SetMask = 214;
+constexpr std::int64_t At(std::size_t row) { return kChannelFields[row].offset; }
+inline constexpr std::int64_t Flags2 = kRecordFlags2;  // start state, view, archiving
+inline constexpr std::int64_t Flags1 = kRecordFlags1;  // switches, archiving "Атрибуты"
+inline constexpr std::int64_t Frq = At(FieldIndex("Frq")), N_FRQ = At(FieldIndex("N_FRQ")),
+                              Units = 169, StartValue = At(FieldIndex("StartValueF"));
+inline constexpr std::int64_t HW = At(FieldIndex("HW")), LW = At(FieldIndex("LW")),
+                              HA = At(FieldIndex("HA")), LA = At(FieldIndex("LA")),
+                              HL = At(FieldIndex("HL")), LL = At(FieldIndex("LL")),
+                              HYST = At(FieldIndex("HYST")), Z = At(FieldIndex("Z")),
+                              DS = At(FieldIndex("DS")), AP = At(FieldIndex("AP")),
+                              DP = At(FieldIndex("DP")), KX = At(FieldIndex("KX"));
+inline constexpr std::int64_t IncompatibilityMask = At(FieldIndex("NSOV")),
+                              InversionMask = At(FieldIndex("INV")), SetMask = At(FieldIndex("SET"));
 inline constexpr std::int64_t Comment = 244;
 inline constexpr std::size_t CommentBytes = 39;
 // One past the last byte a save writes, by view.
@@ -36,15 +45,38 @@ struct Range {
 inline constexpr Range kSavedF[] = {{Flags2, 2}, {Frq, 2}, {StartValue, SavedEndF - StartValue}};
 inline constexpr Range kSavedH[] = {
     {Flags2, 2}, {Frq, 2}, {StartValue, 4}, {IncompatibilityMask, SavedEndH - IncompatibilityMask}};
+
+// A save's journal keeps these ranges only: a field outside them would be
+// written without a way back.
+template <std::size_t n>
+consteval bool SavedWithin(const Range (&ranges)[n], bool viewF) {
+  for (const ChannelField& f : kChannelFields) {
+    if (!SavedInView(f, viewF)) continue;
+    bool inside = false;
+    for (const Range& r : ranges) {
+      inside = inside || (f.offset >= r.offset &&
+                          f.offset + static_cast<std::int64_t>(StoredWidth(f.stored)) <=
+                              r.offset + static_cast<std::int64_t>(r.size));
+    }
+    if (!inside) return false;
+  }
+  return true;
+}
+static_assert(SavedWithin(kSavedF, true) && SavedWithin(kSavedH, false),
+              "a saved field lies outside the ranges a save journals");
 }  // namespace field
 
 // Bits of the flag bytes.
 namespace flag {
-inline constexpr std::uint8_t OffAtStart = 0x01, ViewH = 0x02, Otrab = 0x04, AB = 0x20, EB = 0x40,
-                              RB = 0x80;  // byte at -2
-inline constexpr std::uint8_t NSOV_CB = 0x01, DS_CB = 0x02, SET_CB = 0x02, AP_CB = 0x04,
-                              INV_CB = 0x04, DP_CB = 0x08, Z_CB = 0x10, KX_CB = 0x20,
-                              MB = 0x80;  // byte at -1
+constexpr std::uint8_t Of(std::size_t row) { return kChannelFields[row].bit; }
+inline constexpr std::uint8_t OffAtStart = Of(FieldIndex("OffAtStart")), ViewH = 0x02,
+                              Otrab = Of(FieldIndex("Otrab")), AB = Of(FieldIndex("AB")),
+                              EB = Of(FieldIndex("EB")), RB = Of(FieldIndex("RB"));  // byte at -2
+inline constexpr std::uint8_t NSOV_CB = Of(FieldIndex("NSOV_CB")), DS_CB = Of(FieldIndex("DS_CB")),
+                              SET_CB = Of(FieldIndex("SET_CB")), AP_CB = Of(FieldIndex("AP_CB")),
+                              INV_CB = Of(FieldIndex("INV_CB")), DP_CB = Of(FieldIndex("DP_CB")),
+                              Z_CB = Of(FieldIndex("Z_CB")), KX_CB = Of(FieldIndex("KX_CB")),
+                              MB = Of(FieldIndex("MB"));  // byte at -1
 }  // namespace flag
 
 inline constexpr std::int64_t kNoRecord = -1;

@@ -13,17 +13,15 @@ std::array<char, 4> LittleEndian(std::uint32_t v) {
 
 }  // namespace
 
+std::string DbbTag(FileMarker marker) {
+  std::string tag(kDbbLogTag);
+  tag += static_cast<char>(marker);
+  return tag;
+}
+
 std::string DbbLogLine(FileMarker marker, std::string_view name, std::string_view oldValue,
                        std::string_view newValue, std::string_view arrow) {
-  std::string line = "DBB";
-  line += static_cast<char>(marker);
-  line += ' ';
-  line += name;
-  line += " : ";
-  line += oldValue;
-  line += arrow;
-  line += newValue;
-  return line;
+  return ChangeEntry(DbbTag(marker), name, oldValue, newValue, arrow);
 }
 
 void WriteFloatField(ProjectFile& file, std::int64_t position, float value) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/passport/change_log.h"
 #include "core/project/project_file.h"
 
 namespace chanspect {
@@ -15,6 +16,8 @@ namespace chanspect {
 // Tells in the change log which file a line is about.
 enum class FileMarker : char { Main = ' ', Second = '2' };
 
+// "DBB" and the marker: the tag of a project file's lines.
+std::string DbbTag(FileMarker marker);
 // "DBB" + marker + " " + name + " : " + old + arrow + new.
 std::string DbbLogLine(FileMarker marker, std::string_view name, std::string_view oldValue,
                        std::string_view newValue, std::string_view arrow = " -> ");

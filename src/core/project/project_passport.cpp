@@ -1,12 +1,14 @@
 #include "core/project/project_passport.h"
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <exception>
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,8 +33,6 @@ std::string JoinPaths(const std::vector<std::string>& paths) {
 
 constexpr int kPeriodUnits = 13;
 constexpr std::size_t kUnitsShown = 40;
-// Doubles from here on round to infinity when narrowed to float32.
-constexpr double kFloatOverflow = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
 
 // The first `count` characters of UTF-8 text.
 std::string FirstCharacters(const std::string& utf8, std::size_t count) {
@@ -45,27 +45,20 @@ std::string FirstCharacters(const std::string& utf8, std::size_t count) {
   return utf8;
 }
 
-// A float field of view F: its control, its place and its attribute, in the
-// order the save writes them.
-struct FloatField {
-  const char* control;
-  std::int64_t offset;
-  std::size_t attribute;
-};
-constexpr std::array<FloatField, 12> kFloatFields{{
-    {"HL", field::HL, attr::HL},
-    {"HA", field::HA, attr::HA},
-    {"HW", field::HW, attr::HW},
-    {"LL", field::LL, attr::LL},
-    {"LA", field::LA, attr::LA},
-    {"LW", field::LW, attr::LW},
-    {"HYST", field::HYST, attr::HYST},
-    {"KX", field::KX, attr::KX},
-    {"Z", field::Z, attr::Z},
-    {"AP", field::AP, attr::AP},
-    {"DP", field::DP, attr::DP},
-    {"DS", field::DS, attr::DS},
-}};
+// The limits and processing numbers of view F, in the order a save checks them.
+consteval std::size_t CountFloatAttributes() {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < kAttributeCount; ++i) n += kChannelFields[i].stored == Stored::Float32;
+  return n;
+}
+constexpr auto kFloatFields = [] {
+  std::array<std::size_t, CountFloatAttributes()> rows{};
+  std::size_t n = 0;
+  for (const std::size_t row : kSaveOrderF) {
+    if (row < kAttributeCount && kChannelFields[row].stored == Stored::Float32) rows[n++] = row;
+  }
+  return rows;
+}();
 
 // Re-enables the window however the save ends.
 class WindowDisabled {
@@ -93,13 +86,12 @@ bool RollBack(ProjectFile& file, const JournalFile& entry) noexcept {
 }
 
 std::string JournalLogLine(char marker, const std::string& channel, std::string_view what) {
-  return std::string("DBB") + marker + " " + channel + " : " + std::string(what);
+  return LogEntry(DbbTag(static_cast<FileMarker>(marker)), channel, what);
 }
 constexpr std::string_view kFinishedBefore = "сохранение было завершено, журнал удалён";
 constexpr std::string_view kNeverWritten = "сохранение прервано до записи в файл, файл не изменён";
 constexpr std::string_view kRolledBack = "откат незавершённого сохранения";
 constexpr std::string_view kNotRolledBack = "незавершённое сохранение оставлено без отката";
-constexpr std::string_view kRollbackTail = " (откат)";
 
 // A journal taken for a save that wrote no file.
 void DropEmptyJournal(HeldJournal& journal) noexcept {
@@ -171,54 +163,12 @@ bool HoldsName(ProjectFile& file, std::int64_t base, const std::string& nameByte
 
 }  // namespace
 
-std::uint32_t ParseStartValueH(std::string_view text) {
-  std::optional<std::int64_t> value;
-  try {
-    value = ParseInt64(text);
-  } catch (const ConversionError&) {
-    // Reported below, with the accepted range.
-  }
-  if (!value || *value < -2147483648LL || *value > 4294967295LL) {
-    throw ConversionError(QuoteForMessage(std::string(text)) +
-                          " не является целым числом от -2147483648 до 4294967295");
-  }
-  return static_cast<std::uint32_t>(*value);
-}
-
-float ParseFloat32(std::string_view text, std::string_view decimalSeparator) {
-  const double value = ParseNumber(text, decimalSeparator);
-  if (std::fabs(value) >= kFloatOverflow) {
-    throw ConversionError(QuoteForMessage(std::string(text)) +
-                          " не является правильным числом одинарной точности");
-  }
-  return static_cast<float>(value);
-}
-
-std::uint8_t ParsePeriod(std::string_view text) {
-  std::optional<std::int32_t> value;
-  try {
-    value = ParseInt32(text);
-  } catch (const ConversionError&) {
-    // Reported below, with the accepted range.
-  }
-  if (!value || *value < 0 || *value > 255) {
-    throw ConversionError(QuoteForMessage(std::string(text)) +
-                          " не является целым числом от 0 до 255");
-  }
-  return static_cast<std::uint8_t>(*value);
-}
-
 struct ProjectPassport::SaveValues {
   bool viewF = true;
-  std::array<float, kFloatFields.size()> floats{};
-  std::uint8_t frq = 0;
-  int nFrq = -1;
-  bool onOff = false, otrab = false, ab = false, eb = false, rb = false, mb = false;
-  float startF = 0.0f;
-  std::uint32_t startH = 0;
-  bool invCb = false, setCb = false, nsovCb = false;
-  std::uint16_t inversion = 0, set = 0, incompatibility = 0;
-  bool dsCb = false, apCb = false, dpCb = false, zCb = false, kxCb = false;
+  // What the record is to hold, by row of kChannelFields: a number's 32
+  // bits, a byte, a mask, or a bit's state.
+  std::array<std::uint32_t, kChannelFields.size()> bits{};
+  bool periodUnitChosen = false;  // no selection has no code: the file keeps its own
 };
 
 ProjectPassport::ProjectPassport(PassportView& view, Notifier& notifier, const ChangeLog& log,
@@ -326,34 +276,38 @@ void ProjectPassport::TakeSnapshot() {
 
 ProjectPassport::SaveValues ProjectPassport::CollectSaveValues() const {
   SaveValues v;
+  const auto set = [&v](std::size_t row, auto value) {
+    if constexpr (std::is_same_v<decltype(value), float>) {
+      v.bits[row] = std::bit_cast<std::uint32_t>(value);
+    } else {
+      v.bits[row] = static_cast<std::uint32_t>(value);
+    }
+  };
   v.viewF = IsViewF(view_);
   if (v.viewF) {
-    for (std::size_t i = 0; i < kFloatFields.size(); ++i) {
-      v.floats[i] = ParseFloat32(view_.Text(kFloatFields[i].control), decimalSeparator_);
+    for (const std::size_t row : kFloatFields) {
+      set(row, ParseFloat32(view_.Text(kChannelFields[row].control), decimalSeparator_));
     }
-    v.startF = StartValueF();
+    set(FieldIndex("StartValueF"), StartValueF());
   } else {
-    v.startH = ParseStartValueH(view_.Text("ValOnStart"));
+    set(FieldIndex("StartValueH"), ParseStartValueH(view_.Text("ValOnStart")));
   }
-  v.frq = ParsePeriod(view_.Text("FRQ"));
-  v.nFrq = view_.SelectedIndex("N_FRQ");
-  v.onOff = view_.Text("OnOff") == "OFF";
-  v.otrab = view_.Checked("Otrab");
-  v.ab = view_.Checked("AB");
-  v.eb = view_.Checked("EB");
-  v.rb = view_.Checked("RB");
-  v.mb = view_.Checked("MB");
-  v.invCb = view_.Checked("INV_CB");
-  v.setCb = view_.Checked("SET_CB");
-  v.nsovCb = view_.Checked("NSOV_CB");
-  v.inversion = view_.Mask(MaskKind::Inversion);
-  v.set = view_.Mask(MaskKind::Set);
-  v.incompatibility = view_.Mask(MaskKind::Incompatibility);
-  v.dsCb = view_.Checked("DS_CB");
-  v.apCb = view_.Checked("AP_CB");
-  v.dpCb = view_.Checked("DP_CB");
-  v.zCb = view_.Checked("Z_CB");
-  v.kxCb = view_.Checked("KX_CB");
+  set(FieldIndex("Frq"), ParsePeriod(view_.Text("FRQ")));
+  const int unit = view_.SelectedIndex("N_FRQ");
+  v.periodUnitChosen = unit >= 0;
+  if (v.periodUnitChosen) set(FieldIndex("N_FRQ"), unit);
+  set(FieldIndex("OffAtStart"), view_.Text("OnOff") == "OFF");
+  // The switches, each shown by its check box.
+  for (const std::size_t row :
+       {FieldIndex("Otrab"), FieldIndex("AB"), FieldIndex("EB"), FieldIndex("RB"),
+        FieldIndex("MB"), FieldIndex("INV_CB"), FieldIndex("SET_CB"), FieldIndex("NSOV_CB"),
+        FieldIndex("DS_CB"), FieldIndex("AP_CB"), FieldIndex("DP_CB"), FieldIndex("Z_CB"),
+        FieldIndex("KX_CB")}) {
+    set(row, view_.Checked(kChannelFields[row].control));
+  }
+  set(FieldIndex("INV"), view_.Mask(MaskKind::Inversion));
+  set(FieldIndex("SET"), view_.Mask(MaskKind::Set));
+  set(FieldIndex("NSOV"), view_.Mask(MaskKind::Incompatibility));
   return v;
 }
 
@@ -384,7 +338,7 @@ bool ProjectPassport::RefusedForMissingRecord() {
   return false;
 }
 
-void ProjectPassport::SendToDBBClick(const OpcSaveSteps& steps) {
+void ProjectPassport::SaveToProject(const OpcSaveSteps& steps) {
   const WindowDisabled disabled(view_);
   if (RefusedForMissingRecord()) return;
   if (steps.attributes == nullptr) throw std::logic_error("the save needs the attribute table");
@@ -524,36 +478,29 @@ std::unique_ptr<ProjectFile> ProjectPassport::OpenForSave(const std::string& pat
 }
 
 void ProjectPassport::WriteFields(ProjectFile& file, const SaveValues& v) {
-  const auto at = [this](std::int64_t offset) { return recordBase_ + offset; };
-  if (v.viewF) {
-    for (std::size_t i = 0; i < kFloatFields.size(); ++i) {
-      WriteFloatField(file, at(kFloatFields[i].offset), v.floats[i]);
+  for (const std::size_t row : SaveOrder(v.viewF)) {
+    const ChannelField& f = kChannelFields[row];
+    const std::int64_t at = recordBase_ + f.offset;
+    const std::uint32_t value = v.bits[row];
+    switch (f.stored) {
+      case Stored::Float32:
+      case Stored::Int32:
+        WriteIntField(file, at, value);
+        break;
+      case Stored::Byte:
+        if (row != FieldIndex("N_FRQ") || v.periodUnitChosen) {
+          WriteByteField(file, at, static_cast<std::uint8_t>(value));
+        }
+        break;
+      case Stored::Bit:
+        WriteFlagBit(file, at, f.bit, value != 0);
+        break;
+      case Stored::Mask16:
+        WriteMaskField(file, at, static_cast<std::uint16_t>(value));
+        break;
+      case Stored::None:
+        break;
     }
-  }
-  WriteByteField(file, at(field::Frq), v.frq);
-  // No selection has no code: the file keeps its own.
-  if (v.nFrq >= 0) WriteByteField(file, at(field::N_FRQ), static_cast<std::uint8_t>(v.nFrq));
-  WriteFlagBit(file, at(field::Flags2), flag::OffAtStart, v.onOff);
-  WriteFlagBit(file, at(field::Flags2), flag::Otrab, v.otrab);
-  WriteFlagBit(file, at(field::Flags2), flag::AB, v.ab);
-  WriteFlagBit(file, at(field::Flags2), flag::EB, v.eb);
-  WriteFlagBit(file, at(field::Flags2), flag::RB, v.rb);
-  WriteFlagBit(file, at(field::Flags1), flag::MB, v.mb);
-  if (!v.viewF) {
-    WriteIntField(file, at(field::StartValue), v.startH);
-    WriteFlagBit(file, at(field::Flags1), flag::INV_CB, v.invCb);
-    WriteMaskField(file, at(field::InversionMask), v.inversion);
-    WriteFlagBit(file, at(field::Flags1), flag::SET_CB, v.setCb);
-    WriteMaskField(file, at(field::SetMask), v.set);
-    WriteFlagBit(file, at(field::Flags1), flag::NSOV_CB, v.nsovCb);
-    WriteMaskField(file, at(field::IncompatibilityMask), v.incompatibility);
-  } else {
-    WriteFloatField(file, at(field::StartValue), v.startF);
-    WriteFlagBit(file, at(field::Flags1), flag::DS_CB, v.dsCb);
-    WriteFlagBit(file, at(field::Flags1), flag::AP_CB, v.apCb);
-    WriteFlagBit(file, at(field::Flags1), flag::DP_CB, v.dpCb);
-    WriteFlagBit(file, at(field::Flags1), flag::Z_CB, v.zCb);
-    WriteFlagBit(file, at(field::Flags1), flag::KX_CB, v.kxCb);
   }
 }
 

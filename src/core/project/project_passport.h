@@ -1,7 +1,7 @@
 #pragma once
 // The passport's side of the project files: LoadPassport fills the window
 // from the channel's record in the main project file at start-up,
-// TakeSnapshot keeps what only the file knows, and SendToDBBClick applies the
+// TakeSnapshot keeps what only the file knows, and SaveToProject applies the
 // attributes to the OPC server and patches the record in the main and the
 // second project file, all or nothing per file through a save journal.
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/value_text.h"
 #include "core/opc/attribute_table.h"
 #include "core/passport/change_log.h"
 #include "core/passport/notifier.h"
@@ -68,15 +69,6 @@ struct OpcSaveSteps {
   std::function<void()> reportReadBack;  // the apply's read-back warning, as the last word
 };
 
-// The view H start value: any number from -2147483648 to 4294967295, kept as
-// its 32 bits, so what is shown (unsigned) can always be saved back.
-// Throws ConversionError.
-std::uint32_t ParseStartValueH(std::string_view text);
-// A number that float32 can hold (narrowed to it). Throws ConversionError.
-float ParseFloat32(std::string_view text, std::string_view decimalSeparator);
-// The period value: a whole number from 0 to 255. Throws ConversionError.
-std::uint8_t ParsePeriod(std::string_view text);
-
 class ProjectPassport {
  public:
   ProjectPassport(PassportView& view, Notifier& notifier, const ChangeLog& log,
@@ -102,7 +94,7 @@ class ProjectPassport {
   // flush that fails rolls every file of the save back to what it held
   // before (left to the next start-up when even that fails), and its error
   // says so.
-  void SendToDBBClick(const OpcSaveSteps& steps);
+  void SaveToProject(const OpcSaveSteps& steps);
   // Compares the record in the main project file with the attributes as last
   // read from the server: marks each differing field and sets the status
   // line "ProjectStatus". Reads only; a file that cannot be read says so in

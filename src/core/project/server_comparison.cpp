@@ -8,9 +8,13 @@ namespace chanspect {
 
 namespace {
 
-constexpr std::array<std::int64_t, attr::DS - attr::HL + 1> kNumberFields{
-    field::HL, field::HA, field::HW, field::LL, field::LA,  field::LW,
-    field::HYST, field::KX, field::Z, field::AP, field::DP, field::DS};
+// The record's numbers are read as one run of attributes.
+static_assert([] {
+  for (std::size_t i = attr::HL; i <= attr::DS; ++i) {
+    if (kChannelFields[i].stored != Stored::Float32) return false;
+  }
+  return true;
+}());
 
 std::string FlagText(bool on) { return on ? "включено" : "выключено"; }
 
@@ -18,8 +22,8 @@ std::string FlagText(bool on) { return on ? "включено" : "выключе
 
 RecordAttributes ReadRecordAttributes(ProjectFile& file, std::int64_t recordBase) {
   RecordAttributes r;
-  for (std::size_t i = 0; i < kNumberFields.size(); ++i) {
-    r.numbers[i] = ReadFloat32(file, recordBase + kNumberFields[i]);
+  for (std::size_t i = 0; i < r.numbers.size(); ++i) {
+    r.numbers[i] = ReadFloat32(file, recordBase + field::At(attr::HL + i));
   }
   r.period = ReadByte(file, recordBase + field::Frq);
   const std::uint8_t flags2 = ReadByte(file, recordBase + field::Flags2);

@@ -232,7 +232,7 @@ TEST_F(OpcLinkTest, ChannelNameWithBlankAndCyrillicReachesTheServerIntact) {
   EXPECT_EQ(view_.Text("HL"), "100");
 
   view_.SetText("HL", "7");
-  link.SendToOPCClick();
+  link.ApplyToServer();
   EXPECT_EQ(state_.Value("Задвижка 1.HL"), 7.0);
   EXPECT_EQ(state_.Value("AI_12.HL"), 100.0);
   EXPECT_EQ(ReadBytes(logFile_), Utf8ToCp1251(Line("OPC Задвижка 1.HL : 100 -> 7")));
@@ -280,7 +280,7 @@ TEST_F(OpcLinkTest, RefusedWriteSkipsTheRestButStillWaitsRefreshesAndTakesTheBas
   view_.SetText("HW", "85");
   view_.SetChecked("RB", true);
 
-  link.SendToOPCClick();
+  link.ApplyToServer();
 
   EXPECT_EQ(state_.Value("AI_12.HL"), 120.0);
   EXPECT_EQ(state_.Value("AI_12.HA"), 90.0);
@@ -311,7 +311,7 @@ TEST_F(OpcLinkTest, UneditedApplyWritesNothingYetWaitsRefreshesAndReports) {
   state_.Put("AI_12.A", 42);
   state_.Save();
 
-  link.SendToOPCClick();
+  link.ApplyToServer();
 
   EXPECT_EQ(notifier_.shown, std::vector{kApplied});
   EXPECT_FALSE(std::filesystem::exists(logFile_));
@@ -331,7 +331,7 @@ TEST_P(OpcLinkSeparator, TypedPointOneIsWrittenAsTheDoubleAndLoggedFromTheFloat)
   EXPECT_EQ(view_.Text("HL"), "0" + sep + "100000001490116");
 
   view_.SetText("HL", "0" + sep + "1");
-  link.SendToOPCClick();
+  link.ApplyToServer();
 
   EXPECT_EQ(state_.Value("AI_12.HL"), 0.1);
   EXPECT_EQ(LogText(), Line("OPC AI_12.HL : 0" + sep + "100000001490116 -> 0" + sep + "1"));
@@ -348,7 +348,7 @@ TEST_F(OpcLinkTest, FlagsAreWrittenAsOneOrZero) {
   EXPECT_TRUE(view_.Checked("AB"));
   EXPECT_FALSE(view_.Checked("RB"));
 
-  link.SendToOPCClick();
+  link.ApplyToServer();
 
   const auto items = state_.Read()["items"];
   EXPECT_TRUE(items["AI_12.AB"].is_number_integer());
@@ -368,7 +368,7 @@ TEST_F(OpcLinkTest, TrendButtonFollowsArchiving) {
     state_.Put("AI_12.AB", c.ab);
     state_.Save();
     view_.SetEnabled("Button2", !c.enabled);
-    link.Button1Click();
+    link.Refresh();
     EXPECT_EQ(view_.Enabled("Button2"), c.enabled);
     EXPECT_EQ(view_.Checked("AB"), c.enabled);
   }
@@ -386,7 +386,7 @@ TEST_F(OpcLinkTest, AllEditsAreWrittenInTheirFixedOrder) {
   view_.SetChecked("EB", false);
   view_.SetChecked("MB", true);
 
-  link.SendToOPCClick();
+  link.ApplyToServer();
 
   EXPECT_EQ(LogText(), Line("OPC AI_12.HL : 100 -> 110") + Line("OPC AI_12.HA : 90 -> 95") +
                            Line("OPC AI_12.HW : 80 -> 85") + Line("OPC AI_12.LL : -10 -> -20") +
@@ -417,7 +417,7 @@ TEST_F(OpcLinkTest, BadTextStopsTheApplyBeforeAnyWrite) {
     view_.SetText("HA", "95");
     view_.SetText(c.control, c.text);
 
-    for (const auto& check : {+[](OpcLink& l, const PassportView&) { l.SendToOPCClick(); },
+    for (const auto& check : {+[](OpcLink& l, const PassportView&) { l.ApplyToServer(); },
                               +[](OpcLink&, const PassportView& v) { CheckApplyInput(v, "."); }}) {
       try {
         check(link, view_);
@@ -440,7 +440,7 @@ TEST_F(OpcLinkTest, RefreshPicksUpAnOutsideEdit) {
   state_.Put("AI_12.HL", 150);
   state_.Save();
   view_.SetText("HL", "999");
-  link.Button1Click();
+  link.Refresh();
   EXPECT_EQ(view_.Text("HL"), "150");
   EXPECT_EQ(link.table()[attr::HL].baseline, 150.0f);
 }
@@ -478,7 +478,7 @@ TEST_F(OpcLinkTest, ReadBackMarksLogsAndReportsWhatTheServerKeptOtherwise) {
   view_.SetText("HYST", "0.1");  // kept as the float32 nearest 0.1: no mismatch
   view_.SetChecked("AB", false);
 
-  link.SendToOPCClick();
+  link.ApplyToServer();
 
   EXPECT_EQ(notifier_.shown,
             (std::vector<ShownMessage>{
@@ -499,12 +499,12 @@ TEST_F(OpcLinkTest, ReadBackMarksLogsAndReportsWhatTheServerKeptOtherwise) {
   EXPECT_EQ(view_.Text("HL"), "110");
 
   // An apply that writes nothing finds nothing; a refresh clears the marks too.
-  link.SendToOPCClick();
+  link.ApplyToServer();
   EXPECT_TRUE(view_.Marks(FieldMark::ServerHolds).empty());
   view_.SetText("HL", "200");
-  link.SendToOPCClick();
+  link.ApplyToServer();
   EXPECT_EQ(view_.Marks(FieldMark::ServerHolds).size(), 1u);
-  link.Button1Click();
+  link.Refresh();
   EXPECT_TRUE(view_.Marks(FieldMark::ServerHolds).empty());
 }
 
@@ -513,7 +513,7 @@ TEST_F(OpcLinkTest, ALimitOutOfOrderIsAskedAboutOnceAndNoStopsBeforeAnyWrite) {
   view_.SetText("HA", "120");  // above HL 100
   notifier_.answers = {false};
 
-  link.SendToOPCClick();
+  link.ApplyToServer();
 
   ASSERT_EQ(notifier_.asked.size(), 1u);
   EXPECT_NE(notifier_.asked[0].find("\nВА 120 больше ВГ 100\n"), std::string::npos);
@@ -524,14 +524,14 @@ TEST_F(OpcLinkTest, ALimitOutOfOrderIsAskedAboutOnceAndNoStopsBeforeAnyWrite) {
   EXPECT_EQ(view_.Text("HA"), "120");  // the edit is kept for a correction
 
   // The default answer goes on exactly as before.
-  link.SendToOPCClick();
+  link.ApplyToServer();
   EXPECT_EQ(notifier_.asked.size(), 2u);
   EXPECT_EQ(state_.Value("AI_12.HA"), 120.0);
   EXPECT_EQ(notifier_.shown, std::vector{kApplied});
 
   // A text that is no number is its conversion error, not a question.
   view_.SetText("LW", "x");
-  EXPECT_THROW(link.SendToOPCClick(), ConversionError);
+  EXPECT_THROW(link.ApplyToServer(), ConversionError);
   EXPECT_EQ(notifier_.asked.size(), 2u);
 }
 

@@ -414,7 +414,7 @@ TEST_F(InterruptedSaveTest, KeptJournalRefusesSavesUntilItIsResolved) {
     restartedView.SetText("HL", "555");
     const int appliesBefore = applies;
     try {
-      restarted.SendToDBBClick(Steps());
+      restarted.SaveToProject(Steps());
       ADD_FAILURE() << "saved over a kept journal";
     } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find("Остался журнал незавершённого сохранения канала AI_12"),

@@ -146,7 +146,7 @@ class PassportFixture : public ::testing::Test {
     return steps;
   }
 
-  void Save() { passport.SendToDBBClick(Steps()); }
+  void Save() { passport.SaveToProject(Steps()); }
 
   // The change log's entries, each line checked for its stamp and ending.
   std::vector<std::string> LogEntries() const {

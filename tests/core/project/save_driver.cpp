@@ -76,7 +76,7 @@ int main(int argc, char* argv[]) {
     steps.takeBaseline = [&] { table.TakeBaseline(); };
     for (int round = 1; saves == 0 || round <= saves; ++round) {
       test::ShowRound(view, test::ValuesOfRound(seed, round), viewF);
-      project.SendToDBBClick(steps);
+      project.SaveToProject(steps);
     }
     return notifier.errors == 0 ? 0 : 1;
   } catch (const std::exception& e) {

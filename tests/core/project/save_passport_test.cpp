@@ -490,7 +490,7 @@ TEST_F(SaveTest, TheApplysReadBackWarningIsTheLastWord) {
   OpcSaveSteps steps = Steps();
   steps.reportReadBack = [this] { notifier.Show(MessageKind::Warning, "read-back"); };
   view.SetText("HL", "160");
-  passport.SendToDBBClick(steps);
+  passport.SaveToProject(steps);
   std::vector<ShownMessage> expected = SuccessOnly();
   expected.push_back({MessageKind::Warning, "read-back"});
   EXPECT_EQ(notifier.shown, expected);
@@ -537,7 +537,7 @@ TEST_F(SaveTest, WithoutALoadedRecordNothingIsWrittenAnywhere) {
     EXPECT_EQ(ReadBytes(secondPath), secondImage) << c.what;
     EXPECT_TRUE(view.windowEnabled) << c.what;
     // Before the OPC link exists the wiring has no steps to give.
-    passport.SendToDBBClick(OpcSaveSteps{});
+    passport.SaveToProject(OpcSaveSteps{});
     EXPECT_EQ(notifier.shown.size(), 2u) << c.what;
   }
 }
@@ -604,7 +604,7 @@ TEST_F(SaveTest, RecordBeyondTwoGibibytes) {
   EXPECT_EQ(big.Text("Comment"), "Температура воды");
   big.SetText("HL", "120");
   big.SetChecked("KX_CB", false);
-  p.SendToDBBClick(Steps());
+  p.SaveToProject(Steps());
   std::string hl;
   for (std::int64_t i = 0; i < 4; ++i) hl += content.At(at + 196 + i);
   EXPECT_EQ(hl, F32Bytes(120.0f));
