@@ -71,23 +71,14 @@ std::size_t HeapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
-// The trend window's curve, held as the window holds it: a series of its own.
+// The trend window's side of a load: the curve's points stay in the state's
+// series, as the window's do; the heap is sampled whenever they change.
 class BenchView : public chanspect::tools::SingleCurveView {
  public:
-  void ClearCurve(int) override { data.Clear(); }
-  void AddPoints(int, std::span<const TrendPoint> batch) override {
-    data.Add(batch);
+  void ShowPoints(int) override {
     if (sampleHeap) peak = std::max(peak, HeapInUse());
   }
-  void TakePoints(int, std::vector<TrendPoint>&& batch) override {
-    if (sampleHeap) peak = std::max(peak, HeapInUse());
-    data.Take(std::move(batch));
-    if (sampleHeap) peak = std::max(peak, HeapInUse());
-  }
-  std::size_t PointCount(int) const override { return data.size(); }
-  TrendPoint Point(int, std::size_t index) const override { return data[index]; }
 
-  chanspect::TrendSeries data;
   std::size_t peak = 0;
   // mallinfo2 walks the heap: off where only time counts.
   bool sampleHeap = true;
@@ -271,7 +262,7 @@ void BM_LoadChannel(benchmark::State& state) {
       archive.LoadChannel(1);
     }
     state.PauseTiming();
-    points = view->PointCount(0);
+    points = trend.curves[0].points.size();
     retained = static_cast<double>(HeapInUse() - before);
     peak = static_cast<double>(std::max(view->peak, samplePeak) - before);
     view.reset();
@@ -340,7 +331,7 @@ void BM_OpenTrend(benchmark::State& state) {
     TrendArchive archive(trend, view, notifier, source,
                          {bed.connection[engine], [] { return true; }});
     archive.LoadChannel(1);
-    points = view.PointCount(0);
+    points = trend.curves[0].points.size();
     rows = source.rows;
   }
   // The value in force at the start, and at the end of an empty period.

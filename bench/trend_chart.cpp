@@ -65,10 +65,11 @@ struct Window {
     window->resize(767, 471);
     window->SetAxisRange(0, 100);
     for (int c = 0; c < curves; ++c) {
-      const int curve = window->AddCurve();
+      chanspect::TrendSeries& series = state.curves[static_cast<std::size_t>(c)].points;
+      const int curve = window->AddCurve(series);
       window->SetCurveStairs(curve, true);
-      const auto batch = Steps(points, 7u + static_cast<unsigned>(c));
-      window->AddPoints(curve, batch);
+      series.Take(Steps(points, 7u + static_cast<unsigned>(c)));
+      window->ShowPoints(curve);
     }
     window->SetTimeRange(45000.0, 45000.0 + 10.0 * points / 86400.0);
     chart()->replot(QCustomPlot::rpImmediateRefresh);
@@ -135,12 +136,12 @@ void MemoryPerPoint(benchmark::State& state) {
     const std::size_t before = HeapInUse();
     std::size_t peak = 0;
     {
-      const Window w(0, 0);
-      auto batch = Steps(points, 7);
-      const int curve = w.window->AddCurve();
-      w.window->AddPoints(curve, batch);
+      Window w(0, 0);
+      chanspect::TrendSeries& series = w.state.curves[0].points;
+      const int curve = w.window->AddCurve(series);
+      series.Take(Steps(points, 7));
+      w.window->ShowPoints(curve);
       peak = HeapInUse();
-      std::vector<TrendPoint>().swap(batch);
       w.window->SetTimeRange(45000.0, 45000.0 + 10.0 * points / 86400.0);
       w.chart()->replot(QCustomPlot::rpImmediateRefresh);
       const std::size_t held = HeapInUse();

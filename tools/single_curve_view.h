@@ -1,8 +1,8 @@
 #pragma once
 // A trend view with one curve and nothing to look at: the window's switches,
 // axis and fields do nothing. For the programs that run a load without a
-// window (the load tool, the archive benchmark); each keeps the points its
-// own way.
+// window (the load tool, the archive benchmark); the points stay in the
+// state's series.
 
 #include <cstdint>
 #include <string>
@@ -19,8 +19,9 @@ class SingleCurveView : public TrendView {
   void SetProgressPosition(int) override {}
   void SetWaitCursor(bool) override {}
   void ProcessMessages() override {}
-  int AddCurve() override { return 0; }
+  int AddCurve(const TrendSeries&) override { return 0; }
   int CurveCount() const override { return 1; }
+  void ShowPoints(int) override {}
   void SetCurveActive(int, bool on) override { active = on; }
   bool CurveActive(int) const override { return active; }
   void SetCurveStairs(int, bool) override {}

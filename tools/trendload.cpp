@@ -107,17 +107,6 @@ class ConsoleView : public tools::SingleCurveView {
     if (maximum > 0 && maximum != 100) std::cout << "  the driver counts " << maximum << " rows\n";
     if (maximum == 0) std::cout << "  the driver gives no count\n";
   }
-  void ClearCurve(int) override { points.clear(); }
-  void AddPoints(int, std::span<const TrendPoint> batch) override {
-    const auto middle = static_cast<std::ptrdiff_t>(points.size());
-    points.insert(points.end(), batch.begin(), batch.end());
-    std::inplace_merge(points.begin(), points.begin() + middle, points.end(),
-                       [](const TrendPoint& a, const TrendPoint& b) { return a.x < b.x; });
-  }
-  std::size_t PointCount(int) const override { return points.size(); }
-  TrendPoint Point(int, std::size_t index) const override { return points.at(index); }
-
-  std::vector<TrendPoint> points;
 };
 
 class ConsoleNotifier : public Notifier {
@@ -176,7 +165,7 @@ int main(int argc, char** argv) {
 
     ConsoleView view;
     ConsoleNotifier notifier;
-    state.curves[0].index = view.AddCurve();
+    state.curves[0].index = view.AddCurve(state.curves[0].points);
     CountingSource source(MakeArchiveSource());
     const std::string connection = ArchiveConnectionString(settings);
     std::cout << channel.tagName << " from " << TimeText(state.periodStart) << " to "
@@ -191,11 +180,12 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     for (const auto& q : source.queries) std::cout << "  " << q.kind << ": " << q.rows << " rows\n";
-    std::cout << "  curve: " << view.points.size() << " points" << (view.active ? "" : " (hidden)")
+    const TrendSeries& points = state.curves[0].points;
+    std::cout << "  curve: " << points.size() << " points" << (view.active ? "" : " (hidden)")
               << ", loaded in " << seconds << " s\n";
-    if (!view.points.empty()) {
-      PrintPoint("first: ", view.points.front());
-      PrintPoint("last:  ", view.points.back());
+    if (!points.empty()) {
+      PrintPoint("first: ", points[0]);
+      PrintPoint("last:  ", points[points.size() - 1]);
     }
     return 0;
   } catch (const Error& e) {

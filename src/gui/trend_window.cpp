@@ -465,9 +465,9 @@ bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
 void TrendWindow::MoveCursorTo(double pixelX) {
   double key = chart_->xAxis->pixelToCoord(pixelX);
   // Snap to the nearest point of the first curve that has points.
-  for (const TrendSeries& series : series_) {
-    if (series.empty()) continue;
-    const auto points = series.points();
+  for (const TrendSeries* series : series_) {
+    if (series->empty()) continue;
+    const auto points = series->points();
     const double x = OleDateOf(key);
     auto it = std::lower_bound(points.begin(), points.end(), x,
                                [](const TrendPoint& p, double v) { return p.x < v; });
@@ -490,7 +490,7 @@ void TrendWindow::RescaleAutomatic() {
   std::optional<std::pair<double, double>> all;
   for (std::size_t c = 0; c < curves_.size(); ++c) {
     if (!curves_[c]->visible()) continue;
-    const auto range = series_[c].ValueRange();
+    const auto range = series_[c]->ValueRange();
     if (!range) continue;
     if (!all) {
       all = range;
@@ -535,7 +535,7 @@ void TrendWindow::SetWaitCursor(bool waiting) {
 
 void TrendWindow::ProcessMessages() { QCoreApplication::processEvents(); }
 
-int TrendWindow::AddCurve() {
+int TrendWindow::AddCurve(const TrendSeries& points) {
   QCPGraph* graph = chart_->addGraph();
   // Thinned here already, to what draws the same pixels.
   graph->setAdaptiveSampling(false);
@@ -545,7 +545,7 @@ int TrendWindow::AddCurve() {
     item->setMargins(QMargins(8, 2, 8, 4));
   }
   curves_.push_back(graph);
-  series_.emplace_back();
+  series_.push_back(&points);
   drawn_.emplace_back();
   return static_cast<int>(curves_.size()) - 1;
 }
@@ -559,37 +559,11 @@ QCPGraph* TrendWindow::Graph(int curve) const {
   return curves_[static_cast<std::size_t>(curve)];
 }
 
-void TrendWindow::ClearCurve(int curve) {
+void TrendWindow::ShowPoints(int curve) {
   Graph(curve);
-  series_[static_cast<std::size_t>(curve)].Clear();
-  ThinCurves();
-  Replot();
-}
-
-void TrendWindow::AddPoints(int curve, std::span<const TrendPoint> points) {
-  Graph(curve);
-  series_[static_cast<std::size_t>(curve)].Add(points);
   RescaleAutomatic();
   ThinCurves();
   Replot();
-}
-
-void TrendWindow::TakePoints(int curve, std::vector<TrendPoint>&& points) {
-  Graph(curve);
-  series_[static_cast<std::size_t>(curve)].Take(std::move(points));
-  RescaleAutomatic();
-  ThinCurves();
-  Replot();
-}
-
-std::size_t TrendWindow::PointCount(int curve) const {
-  Graph(curve);
-  return series_[static_cast<std::size_t>(curve)].size();
-}
-
-TrendPoint TrendWindow::Point(int curve, std::size_t index) const {
-  Graph(curve);
-  return series_[static_cast<std::size_t>(curve)][index];
 }
 
 void TrendWindow::SetBreaksShown(bool shown) {
@@ -605,7 +579,7 @@ void TrendWindow::ThinCurves() {
   const int columns = std::max(1, chart_->axisRect()->width());
   std::vector<TrendPoint> thinned;
   for (std::size_t c = 0; c < curves_.size(); ++c) {
-    const TrendSeries& series = series_[c];
+    const TrendSeries& series = *series_[c];
     Drawn& drawn = drawn_[c];
     if (drawn.from == from && drawn.to == to && drawn.columns == columns &&
         drawn.version == series.version() && drawn.breaks == breaksShown_) {

@@ -62,13 +62,9 @@ class TrendWindow : public QDialog, public TrendView {
   void SetProgressPosition(int position) override;
   void SetWaitCursor(bool waiting) override;
   void ProcessMessages() override;
-  int AddCurve() override;
+  int AddCurve(const TrendSeries& points) override;
   int CurveCount() const override;
-  void ClearCurve(int curve) override;
-  void AddPoints(int curve, std::span<const TrendPoint> points) override;
-  void TakePoints(int curve, std::vector<TrendPoint>&& points) override;
-  std::size_t PointCount(int curve) const override;
-  TrendPoint Point(int curve, std::size_t index) const override;
+  void ShowPoints(int curve) override;
   void SetBreaksShown(bool shown) override;
   void SetCurveActive(int curve, bool active) override;
   bool CurveActive(int curve) const override;
@@ -99,9 +95,10 @@ class TrendWindow : public QDialog, public TrendView {
   int LimitLineCount() const { return static_cast<int>(limitLines_.size()); }
   const std::vector<ChangeMarker>& Markers() const { return markers_; }
   QTableWidget* StatisticsTable() const { return statistics_; }
+  // The points curve `curve` draws.
   const TrendSeries& Series(int curve) const {
     Graph(curve);
-    return series_[static_cast<std::size_t>(curve)];
+    return *series_[static_cast<std::size_t>(curve)];
   }
 
   // Chart keys are seconds of the wall-clock time the OLE date names.
@@ -162,7 +159,7 @@ class TrendWindow : public QDialog, public TrendView {
     std::uint64_t version = ~std::uint64_t{0};
     bool breaks = true;
   };
-  std::vector<TrendSeries> series_;
+  std::vector<const TrendSeries*> series_;  // the state's, one per curve
   std::vector<Drawn> drawn_;
   bool breaksShown_ = true;
   std::vector<QCPGraph*> limitLines_;

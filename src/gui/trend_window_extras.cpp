@@ -128,7 +128,7 @@ void TrendWindow::UpdateStatistics() {
   };
   statistics_->setRowCount(CurveCount());
   for (int c = 0; c < CurveCount(); ++c) {
-    const TrendSeries& series = series_[static_cast<std::size_t>(c)];
+    const TrendSeries& series = *series_[static_cast<std::size_t>(c)];
     const CurveStatistics stats = StepStatistics(
         series.size(), [&](std::size_t i) { return series[i].x; },
         [&](std::size_t i) { return series[i].y; }, from, to, c == 0 ? limits : std::nullopt,

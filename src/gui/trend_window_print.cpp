@@ -74,7 +74,7 @@ void TrendWindow::ExportTo(const QString& path) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       const QTimeZone zone = QTimeZone::systemTimeZone();
-      const std::string table = TrendCsv(state_, *this, form_.CurveCount(),
+      const std::string table = TrendCsv(state_, form_.CurveCount(),
                                          zone.id().toStdString(), UtcOffsetIn(zone));
       written = file.write(table.data(), static_cast<qint64>(table.size())) ==
                     static_cast<qint64>(table.size()) &&

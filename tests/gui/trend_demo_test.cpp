@@ -97,11 +97,11 @@ class TrendDemoTest : public QObject {
       QVERIFY(trend != nullptr);
       // Closed however the checks end, or the modal loop would wait forever.
       const std::unique_ptr<QWidget, void (*)(QWidget*)> closing(trend, [](QWidget* w) { w->close(); });
-      QTRY_VERIFY_WITH_TIMEOUT(trend->CurveCount() == 1 && trend->PointCount(0) > 1000, 30000);
+      QTRY_VERIFY_WITH_TIMEOUT(trend->CurveCount() == 1 && trend->Series(0).size() > 1000, 30000);
       QCOMPARE(trend->chart()->yAxis->range(), QCPRange(-60, -10));
       QVERIFY(trend->chart()->graph(0)->visible());
       int marks = 0;
-      for (std::size_t i = 0; i < trend->PointCount(0); ++i) marks += std::isnan(trend->Point(0, i).y);
+      for (std::size_t i = 0; i < trend->Series(0).size(); ++i) marks += std::isnan(trend->Series(0)[i].y);
       QVERIFY2(marks > 100, qPrintable(QString::number(marks)));  // 45 minutes of NULL rows
       checked = true;
     });

@@ -620,8 +620,8 @@ class TrendWindowTest : public QObject {
       const int drawn = graph->data()->size();
       QVERIFY2(drawn < 5 * rig.chart()->axisRect()->width() + 2, qPrintable(QString::number(drawn)));
       QVector<QCPGraphData> all;
-      for (std::size_t i = 0; i < rig.window->PointCount(0); ++i) {
-        const auto p = rig.window->Point(0, i);
+      for (std::size_t i = 0; i < rig.window->Series(0).size(); ++i) {
+        const auto p = rig.window->Series(0)[i];
         all.push_back(QCPGraphData(TrendWindow::KeyOf(p.x), p.y));
       }
       graph->data()->set(all, true);

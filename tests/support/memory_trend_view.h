@@ -2,8 +2,8 @@
 // An in-memory trend window for core tests. It records what a user would see
 // change (status texts, progress, cursor) and lets a test act "during" a load
 // through onProcessMessages. A control name the window does not have throws
-// std::out_of_range; a batch that is not in ascending x throws
-// std::logic_error, so a core fault fails the test at once.
+// std::out_of_range (a batch that is not in ascending x makes the series
+// throw std::logic_error), so a core fault fails the test at once.
 
 #include <algorithm>
 #include <cstdint>
@@ -24,7 +24,8 @@ namespace chanspect::test {
 class MemoryTrendView : public TrendView {
  public:
   struct Curve {
-    std::vector<TrendPoint> points;
+    const TrendSeries* series = nullptr;  // the state's
+    int shows = 0;                        // times told its points changed
     bool active = true;
     bool stairs = false;
     bool marks = false;
@@ -73,26 +74,17 @@ class MemoryTrendView : public TrendView {
     if (onProcessMessages) onProcessMessages();
   }
 
-  int AddCurve() override {
+  int AddCurve(const TrendSeries& points) override {
     curves.emplace_back();
+    curves.back().series = &points;
     return static_cast<int>(curves.size()) - 1;
   }
   int CurveCount() const override { return static_cast<int>(curves.size()); }
-  void ClearCurve(int curve) override { At(curve).points.clear(); }
-  void AddPoints(int curve, std::span<const TrendPoint> batch) override {
-    const auto byX = [](const TrendPoint& a, const TrendPoint& b) { return a.x < b.x; };
-    if (!std::is_sorted(batch.begin(), batch.end(), byX)) {
-      throw std::logic_error("a batch of points not in ascending x");
-    }
-    auto& points = At(curve).points;
-    const auto middle = static_cast<std::ptrdiff_t>(points.size());
-    points.insert(points.end(), batch.begin(), batch.end());
-    std::inplace_merge(points.begin(), points.begin() + middle, points.end(), byX);
-    ++batches;
-  }
-  std::size_t PointCount(int curve) const override { return At(curve).points.size(); }
-  TrendPoint Point(int curve, std::size_t index) const override {
-    return At(curve).points.at(index);
+  void ShowPoints(int curve) override { ++At(curve).shows; }
+  // The points curve `curve` draws, as they are now.
+  std::vector<TrendPoint> Points(int curve) const {
+    const auto points = At(curve).series->points();
+    return {points.begin(), points.end()};
   }
   void SetBreaksShown(bool shown) override { breaksShown = shown; }
   void SetCurveActive(int curve, bool active) override { At(curve).active = active; }
@@ -166,7 +158,6 @@ class MemoryTrendView : public TrendView {
   std::vector<int> progressPositions;
   bool waitCursor = false;
   int pumps = 0;
-  int batches = 0;
   std::function<void()> onProcessMessages;
   std::vector<Curve> curves;
   double axisMinimum = 0.0;

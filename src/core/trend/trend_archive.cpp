@@ -141,7 +141,7 @@ LoadOutcome TrendArchive::LoadChannel(int k) {
     outcome = LoadOutcome::Failed;
     failure = std::move(failed.text);
     notRead_.insert(k);
-    view_.ClearCurve(curve);
+    Clear(curve);
   } catch (...) {
     Finish();
     throw;
@@ -168,7 +168,7 @@ void TrendArchive::Load(int k) {
   const TrendChannel& channel = state_.channels[static_cast<std::size_t>(k - 1)];
   const int curve = CurveOf(k);
 
-  view_.ClearCurve(curve);
+  Clear(curve);
   view_.SetWaitCursor(true);
   view_.SetStatusText(kConnectingStatus);
   Pump();
@@ -202,7 +202,8 @@ void TrendArchive::Load(int k) {
     if (!std::is_sorted(points.begin(), points.end(), byX)) {
       std::stable_sort(points.begin(), points.end(), byX);
     }
-    view_.TakePoints(curve, std::move(points));
+    Points(curve).Take(std::move(points));
+    view_.ShowPoints(curve);
     std::vector<TrendPoint>().swap(points);
   };
   // Grown by a quarter, not doubled: a large load then peaks near 2.25
@@ -261,7 +262,7 @@ void TrendArchive::Load(int k) {
     addPoints();
     if (lastAccepted.found) {
       const TrendPoint closing{state_.periodEnd, lastAccepted.value};
-      view_.AddPoints(curve, {&closing, 1});
+      Put(curve, {&closing, 1});
     } else {
       AddEarlierValue(channel, curve, LatestBefore(channel, curve, state_.periodEnd),
                       {state_.periodEnd});
@@ -276,12 +277,28 @@ void TrendArchive::Load(int k) {
   }
 }
 
-bool TrendArchive::HasValue(int curve) const {
-  const std::size_t n = view_.PointCount(curve);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!std::isnan(view_.Point(curve, i).y)) return true;
+bool TrendArchive::HasValue(int curve) {
+  for (const TrendPoint& point : Points(curve).points()) {
+    if (!std::isnan(point.y)) return true;
   }
   return false;
+}
+
+TrendSeries& TrendArchive::Points(int curve) {
+  for (TrendCurve& slot : state_.curves) {
+    if (slot.index == curve) return slot.points;
+  }
+  throw std::out_of_range("no trend slot draws curve " + std::to_string(curve));
+}
+
+void TrendArchive::Clear(int curve) {
+  Points(curve).Clear();
+  view_.ShowPoints(curve);
+}
+
+void TrendArchive::Put(int curve, std::span<const TrendPoint> points) {
+  Points(curve).Add(points);
+  view_.ShowPoints(curve);
 }
 
 TrendArchive::Latest TrendArchive::LatestBefore(const TrendChannel& channel, int curve, double t) {
@@ -325,7 +342,7 @@ void TrendArchive::AddEarlierValue(const TrendChannel& channel, int curve, const
   if (!latest.found || !Accepted(latest.value, state_.valueFloor, state_.valueCeiling)) return;
   std::vector<TrendPoint> points;
   for (const double x : at) points.push_back({x, latest.value});
-  view_.AddPoints(curve, points);
+  Put(curve, points);
 }
 
 void TrendArchive::Finish() {

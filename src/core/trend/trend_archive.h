@@ -114,7 +114,11 @@ class TrendArchive {
   void AddEarlierValue(const TrendChannel& channel, int curve, const Latest& latest,
                        std::initializer_list<double> at);
   // Whether the curve holds a value, not only outage marks.
-  bool HasValue(int curve) const;
+  bool HasValue(int curve);
+  // The series slot `curve` draws, and changes to it the view then shows.
+  TrendSeries& Points(int curve);
+  void Clear(int curve);
+  void Put(int curve, std::span<const TrendPoint> points);
   void Pump();
   void Tick();
   void Finish();

@@ -46,8 +46,8 @@ std::string IsoTime(double oleDate, int offsetSeconds) {
   return text;
 }
 
-std::string TrendCsv(const TrendState& state, const TrendView& view, int curves,
-                     std::string_view timeZone, const UtcOffsetAt& offsetAt) {
+std::string TrendCsv(const TrendState& state, int curves, std::string_view timeZone,
+                     const UtcOffsetAt& offsetAt) {
   const auto time = [&](double oleDate) { return IsoTime(oleDate, offsetAt(oleDate)); };
   std::string out = "\xEF\xBB\xBF";
   out += "Период," + time(state.periodStart) + "," + time(state.periodEnd) + "\r\n";
@@ -60,10 +60,7 @@ std::string TrendCsv(const TrendState& state, const TrendView& view, int curves,
   }
   out += "\r\nКривая,Время,Значение,Отметка\r\n";
   for (int k = 1; k <= curves; ++k) {
-    const int curve = state.curves[static_cast<std::size_t>(k - 1)].index;
-    const std::size_t n = view.PointCount(curve);
-    for (std::size_t i = 0; i < n; ++i) {
-      const TrendPoint p = view.Point(curve, i);
+    for (const TrendPoint& p : state.curves[static_cast<std::size_t>(k - 1)].points.points()) {
       out += std::to_string(k) + "," + time(p.x) + "," + Number(p.y) + "," +
              (std::isnan(p.y) ? "нет данных" : "") + "\r\n";
     }

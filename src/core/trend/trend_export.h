@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "core/trend/trend_state.h"
-#include "core/trend/trend_view.h"
 
 namespace chanspect {
 
@@ -18,8 +17,8 @@ using UtcOffsetAt = std::function<int(double oleDate)>;
 // A header with the loaded period, the time zone and each curve's channel,
 // name, units and scale; then one row per point: curve, time, value, and
 // "нет данных" in the last column for an outage mark.
-std::string TrendCsv(const TrendState& state, const TrendView& view, int curves,
-                     std::string_view timeZone, const UtcOffsetAt& offsetAt);
+std::string TrendCsv(const TrendState& state, int curves, std::string_view timeZone,
+                     const UtcOffsetAt& offsetAt);
 
 // "2024-03-15T10:20:30+03:00", with ".zzz" before the offset when there are
 // milliseconds.

@@ -69,17 +69,17 @@ TrendChannel PassportChannel(const PassportView& passport, std::string_view deci
   return channel;
 }
 
-double ValueAtCursor(const TrendView& view, int curve, double x, bool holdThroughOutages) {
+double ValueAtCursor(const TrendSeries& points, double x, bool holdThroughOutages) {
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-  const std::size_t n = view.PointCount(curve);
-  if (n == 0 || !(x > view.Point(curve, 0).x)) return kNone;
+  const std::size_t n = points.size();
+  if (n == 0 || !(x > points[0].x)) return kNone;
   // The first point after x; the one before it is in force.
   std::size_t low = 0;
   std::size_t count = n;
   while (count > 0) {
     const std::size_t half = count / 2;
     const std::size_t middle = low + half;
-    if (view.Point(curve, middle).x <= x) {
+    if (points[middle].x <= x) {
       low = middle + 1;
       count -= half + 1;
     } else {
@@ -87,8 +87,8 @@ double ValueAtCursor(const TrendView& view, int curve, double x, bool holdThroug
     }
   }
   std::size_t inForce = low - 1;
-  while (holdThroughOutages && inForce > 0 && std::isnan(view.Point(curve, inForce).y)) --inForce;
-  return view.Point(curve, inForce).y;
+  while (holdThroughOutages && inForce > 0 && std::isnan(points[inForce].y)) --inForce;
+  return points[inForce].y;
 }
 
 double ReadableAxisStep(double span, double step) {
@@ -175,7 +175,8 @@ void TrendForm::AddChannelCurve() {
   const auto slot = static_cast<std::size_t>(k - 1);
   TrendCurve& series = state_.curves[slot];
   const TrendChannel& channel = state_.channels[slot];
-  series.index = view_.AddCurve();
+  series.points.Clear();
+  series.index = view_.AddCurve(series.points);
   curves_ = k;
   series.title = channel.name + " ," + channel.units;
   if (settings_.colored) {
@@ -235,7 +236,9 @@ void TrendForm::ApplyPeriod() {
   view_.SetTimeRange(state_.periodStart, state_.periodEnd);
   archive_.ReleaseArchive();
   for (int k = 1; k <= curves_; ++k) {
-    view_.ClearCurve(state_.curves[static_cast<std::size_t>(k - 1)].index);
+    TrendCurve& curve = state_.curves[static_cast<std::size_t>(k - 1)];
+    curve.points.Clear();
+    view_.ShowPoints(curve.index);
     if (archive_.LoadChannel(k) == LoadOutcome::Cancelled) return;
   }
 }
@@ -352,7 +355,7 @@ void TrendForm::ShowReadoutAt(double x) {
   view_.SetLegendTitle(FormatLogStamp(FromOleDate(x), setup_.formats));
   for (int k = 1; k <= curves_; ++k) {
     const TrendCurve& series = state_.curves[static_cast<std::size_t>(k - 1)];
-    const double value = ValueAtCursor(view_, series.index, x, !breaksShown_);
+    const double value = ValueAtCursor(series.points, x, !breaksShown_);
     // No value in force here: no old readout beside the new time either.
     view_.SetCurveTitle(series.index, std::isfinite(value)
                                            ? series.title + ": " +
@@ -364,6 +367,8 @@ void TrendForm::ShowReadoutAt(double x) {
 void TrendForm::Close() {
   archive_.CancelLoad();
   archive_.ReleaseArchive();
+  // The points go with the window; the channels stay for the next one.
+  for (TrendCurve& curve : state_.curves) curve.points.Clear();
 }
 
 }  // namespace chanspect

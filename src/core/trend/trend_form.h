@@ -50,7 +50,7 @@ TrendChannel PassportChannel(const PassportView& passport, std::string_view deci
 // The value in force at x: the Y of the last point at or before x. NaN at or
 // before the curve's first point, and inside an outage unless
 // `holdThroughOutages` (the curves drawn without breaks).
-double ValueAtCursor(const TrendView& view, int curve, double x, bool holdThroughOutages = false);
+double ValueAtCursor(const TrendSeries& points, double x, bool holdThroughOutages = false);
 
 // The tick step for an axis `span` wide: `step` when it gives 1..20
 // intervals, else the round step (1, 2 or 5 times a power of ten) that gives

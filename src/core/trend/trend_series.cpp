@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace chanspect {
 
@@ -13,13 +14,14 @@ bool ByX(const TrendPoint& a, const TrendPoint& b) { return a.x < b.x; }
 }  // namespace
 
 void TrendSeries::Clear() {
-  points_.clear();
-  blocks_.clear();
+  // The memory goes too: a closed trend must not keep millions of points.
+  std::vector<TrendPoint>().swap(points_);
+  std::vector<Block>().swap(blocks_);
   ++version_;
 }
 
 void TrendSeries::Take(std::vector<TrendPoint>&& batch) {
-  if (!points_.empty()) {
+  if (!points_.empty() || !std::is_sorted(batch.begin(), batch.end(), ByX)) {
     Add(batch);
     return;
   }
@@ -30,6 +32,9 @@ void TrendSeries::Take(std::vector<TrendPoint>&& batch) {
 
 void TrendSeries::Add(std::span<const TrendPoint> batch) {
   if (batch.empty()) return;
+  if (!std::is_sorted(batch.begin(), batch.end(), ByX)) {
+    throw std::logic_error("a batch of points not in ascending x");
+  }
   const std::size_t before = points_.size();
   // A point or two more (the earlier value, the closing point) must not
   // double a curve of millions.

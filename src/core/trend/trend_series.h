@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/trend/trend_view.h"
+#include "core/trend/trend_point.h"
 
 namespace chanspect {
 
@@ -19,6 +19,7 @@ class TrendSeries {
   void Clear();
   // A batch in ascending x; the series stays in ascending x whatever the
   // order of the batches (a later batch of equal x goes after the earlier).
+  // A batch out of order is a fault of its caller: std::logic_error.
   void Add(std::span<const TrendPoint> batch);
   // A batch in ascending x, kept as it is when the series is empty.
   void Take(std::vector<TrendPoint>&& batch);

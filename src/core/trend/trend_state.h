@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/trend/trend_series.h"
+
 namespace chanspect {
 
 inline constexpr int kTrendSlotCount = 10;
@@ -28,6 +30,7 @@ struct TrendCurve {
   std::uint32_t color = 0;  // 0x00BBGGRR, for coloured mode
   std::string title;
   PenStyle penStyle = PenStyle::Solid;  // for monochrome mode
+  TrendSeries points;  // what the archive gave, the view draws
 };
 
 struct TrendState {

@@ -11,14 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/trend/trend_point.h"
 #include "core/trend/trend_state.h"
 
 namespace chanspect {
-
-struct TrendPoint {
-  double x = 0.0;  // OLE date
-  double y = 0.0;
-};
 
 class TrendView {
  public:
@@ -34,20 +30,12 @@ class TrendView {
   // Lets the window handle what is pending: paints, clicks, a close.
   virtual void ProcessMessages() = 0;
 
-  // Curves, numbered from 0 in the order they were added.
-  virtual int AddCurve() = 0;
+  // Curves, numbered from 0 in the order they were added, each drawing the
+  // points of a series the caller owns and keeps until the window is gone.
+  virtual int AddCurve(const TrendSeries& points) = 0;
   virtual int CurveCount() const = 0;
-  virtual void ClearCurve(int curve) = 0;
-  // One batch, in ascending x; the curve keeps all its points in ascending x
-  // whatever the order of the batches.
-  virtual void AddPoints(int curve, std::span<const TrendPoint> points) = 0;
-  // The same for a whole load's batch the curve may keep as it is.
-  virtual void TakePoints(int curve, std::vector<TrendPoint>&& points) { AddPoints(curve, points); }
-  // Every point of the curve, outage marks (y NaN, an archive row without a
-  // value) among them.
-  virtual std::size_t PointCount(int curve) const = 0;
-  // Point `index` in ascending x.
-  virtual TrendPoint Point(int curve, std::size_t index) const = 0;
+  // The curve's series has changed: draw it anew.
+  virtual void ShowPoints(int curve) = 0;
   // Whether an outage mark breaks the drawn line until the next value, or
   // the line holds through it.
   virtual void SetBreaksShown(bool shown) = 0;

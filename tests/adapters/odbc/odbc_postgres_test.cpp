@@ -98,7 +98,7 @@ class PostgresLoad : public ::testing::Test {
     for (int k = 0; k < kTrendSlotCount; ++k) {
       const std::string channel = "AI_" + std::to_string(k);
       state.channels[static_cast<std::size_t>(k)] = {channel, channel, "", 0.0, 100.0};
-      state.curves[static_cast<std::size_t>(k)].index = view.AddCurve();
+      state.curves[static_cast<std::size_t>(k)].index = view.AddCurve(state.curves[static_cast<std::size_t>(k)].points);
       stored.push_back({channel, At(9, 0, 0), 1.0 + k});
       stored.push_back({channel, At(10, 30, 0), 2.0 + k});
     }
@@ -135,7 +135,7 @@ TEST_F(PostgresLoad, OneSessionAtATimeAndNoneBetweenLoads) {
     }
   }
   EXPECT_EQ(most, 1);
-  EXPECT_EQ(view.At(9).points.size(), 3u);
+  EXPECT_EQ(view.Points(9).size(), 3u);
   EXPECT_TRUE(notifier.shown.empty());
 }
 

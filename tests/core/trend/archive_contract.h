@@ -282,7 +282,7 @@ TYPED_TEST_P(ArchiveContract, LoadChannelTakesTheLatestRowsWhateverTheirOrder) {
   state.periodStart = ToOleDate(At(9, 0, 0));
   state.periodEnd = ToOleDate(At(12, 0, 0));
   MemoryTrendView view;
-  state.curves[0].index = view.AddCurve();
+  state.curves[0].index = view.AddCurve(state.curves[0].points);
   RecordingNotifier notifier;
   auto source = this->harness.NewSource();
   {
@@ -290,7 +290,7 @@ TYPED_TEST_P(ArchiveContract, LoadChannelTakesTheLatestRowsWhateverTheirOrder) {
                          {this->harness.ConnectionString(), [] { return true; }});
     ASSERT_EQ(archive.LoadChannel(1), LoadOutcome::Done);
   }
-  const auto& points = view.At(0).points;
+  const auto points = view.Points(0);
   ASSERT_EQ(points.size(), static_cast<std::size_t>(kPeriodRows) + 2);
   EXPECT_EQ(points.front().x, state.periodStart);
   EXPECT_EQ(points.front().y, 39.0);  // the latest earlier row
@@ -368,12 +368,12 @@ TYPED_TEST_P(ArchiveContract, EarlierValueIsTheOneAReadOfEveryEarlierRowFinds) {
     state.periodStart = start;
     state.periodEnd = end;
     MemoryTrendView view;
-    state.curves[0].index = view.AddCurve();
+    state.curves[0].index = view.AddCurve(state.curves[0].points);
     RecordingNotifier notifier;
     TrendArchive archive(state, view, notifier, *source,
                          {this->harness.ConnectionString(), [] { return true; }});
     ASSERT_EQ(archive.LoadChannel(1), LoadOutcome::Done);
-    const auto& points = view.At(0).points;
+    const auto points = view.Points(0);
     const bool hasStart = !points.empty() && points.front().x == start;
     EXPECT_EQ(hasStart ? std::optional<double>(points.front().y) : std::nullopt, c.expected);
     if (!c.periodRow && c.expected) {

@@ -59,7 +59,7 @@ class TrendArchiveTest : public ::testing::Test {
     state.channels[0] = {"AI_12", "Температура(AI_12)", "°C", 0.0, 100.0};
     state.periodStart = T(10);
     state.periodEnd = T(12);
-    state.curves[0].index = view.AddCurve();
+    state.curves[0].index = view.AddCurve(state.curves[0].points);
     archive.batchSize = 2;
   }
 
@@ -77,7 +77,7 @@ class TrendArchiveTest : public ::testing::Test {
     archive.rows.push_back({channel, time, value});
   }
 
-  const std::vector<TrendPoint>& Points() const { return view.At(0).points; }
+  std::vector<TrendPoint> Points() const { return view.Points(0); }
 
   TrendState state;
   MemoryTrendView view;
@@ -349,10 +349,10 @@ TEST_F(TrendArchiveTest, RowsFetchedDecideWhenTheDriverCannotCount) {
 // the status line naming what was not read; the next curves still load.
 TEST_F(TrendArchiveTest, AFailedQuerySaysSoAndTheStatusLineKeepsIt) {
   state.channels[1] = {"AI_13", "AI_13", "", 0, 100};
-  state.curves[1].index = view.AddCurve();
+  state.curves[1].index = view.AddCurve(state.curves[1].points);
   Put(T(10, 30), 1.0);
   Put(T(10, 30), 2.0, "AI_13");
-  view.At(0).points.push_back({T(10), 1.0});  // the previous period's curve
+  state.curves[0].points.Add(std::vector<TrendPoint>{{T(10), 1.0}});  // the previous period's curve
   archive.queryFailure = "ERROR: permission denied for table archive";
 
   EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Failed);
@@ -376,12 +376,12 @@ TEST_F(TrendArchiveTest, AFailedQuerySaysSoAndTheStatusLineKeepsIt) {
   EXPECT_EQ(view.status, "Не прочитано: AI_13");
   EXPECT_EQ(Trend().LoadChannel(2), LoadOutcome::Done);
   ExpectIdle(view);
-  EXPECT_EQ(view.At(1).points.size(), 2u);
+  EXPECT_EQ(view.Points(1).size(), 2u);
 }
 
 TEST_F(TrendArchiveTest, ConnectionErrorCarriesTheDriversTextAndLeavesTheWindowIdle) {
   Put(T(10, 30), 1.0);
-  view.At(0).points.push_back({T(10), 1.0});  // the previous period's curve
+  state.curves[0].points.Add(std::vector<TrendPoint>{{T(10), 1.0}});  // the previous period's curve
   archive.connectFailure = "[unixODBC][Driver Manager]Can't open lib 'TRACE MODE ODBC driver'";
 
   try {
@@ -475,7 +475,7 @@ TEST_F(TrendArchiveTest, NothingOfALoadStaysOpenAfterIt) {
   Put(T(9), 1.0);
   Put(T(10, 30), 2.0);
   state.channels[1] = {"AI_12", "AI_12", "", 0, 100};
-  state.curves[1].index = view.AddCurve();
+  state.curves[1].index = view.AddCurve(state.curves[1].points);
   int mostLinks = 0;
   view.onProcessMessages = [&] { mostLinks = std::max(mostLinks, archive.openLinks.load()); };
 

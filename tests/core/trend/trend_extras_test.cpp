@@ -10,7 +10,6 @@
 #include "core/common/cp1251.h"
 #include "core/common/ole_date.h"
 #include "core/trend/trend_export.h"
-#include "support/memory_trend_view.h"
 #include "support/memory_view.h"
 
 namespace chanspect {
@@ -113,17 +112,15 @@ TEST(TrendCsv, EachTimeWithItsOwnOffsetAndOutagesMarked) {
   state.periodStart = ToOleDate({2024, 3, 30, 0, 0, 0, 0});
   state.periodEnd = ToOleDate({2024, 4, 1, 0, 0, 0, 0});
   state.channels[0] = {"AI_12", "Температура, печь 1(AI_12)", "°C", 0.0, 100.0};
-  test::MemoryTrendView view;
-  state.curves[0].index = view.AddCurve();
   const std::vector<TrendPoint> points = {{ToOleDate({2024, 3, 30, 12, 0, 0, 0}), 12.5},
                                           {ToOleDate({2024, 3, 31, 1, 0, 0, 500}), kNaN},
                                           {ToOleDate({2024, 3, 31, 12, 0, 0, 0}), -3}};
-  view.AddPoints(0, points);
+  state.curves[0].points.Add(points);
   // Winter +01:00 until 31.03 02:00, summer +02:00 after.
   const double change = ToOleDate({2024, 3, 31, 2, 0, 0, 0});
   const UtcOffsetAt offsetAt = [change](double t) { return t < change ? 3600 : 7200; };
 
-  const std::string csv = TrendCsv(state, view, 1, "Europe/Berlin", offsetAt);
+  const std::string csv = TrendCsv(state, 1, "Europe/Berlin", offsetAt);
 
   EXPECT_EQ(csv, "\xEF\xBB\xBF"
                  "Период,2024-03-30T00:00:00+01:00,2024-04-01T00:00:00+02:00\r\n"

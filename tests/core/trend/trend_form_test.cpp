@@ -112,7 +112,7 @@ TEST_F(TrendFormTest, OpeningSetsUpThePeriodScaleCursorAndTheFirstCurve) {
   EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C");
   EXPECT_TRUE(view.At(0).stairs);
   EXPECT_EQ(view.At(0).color, 0x800000u);  // navy, 0x00BBGGRR
-  EXPECT_GE(view.PointCount(0), 2u);        // the load ran
+  EXPECT_GE(view.Points(0).size(), 2u);        // the load ran
   EXPECT_EQ(Form().ActivationCaption(), "Тренд: Температура");
 }
 
@@ -144,6 +144,18 @@ TEST_F(TrendFormTest, ScaleFollowsTheView) {
     EXPECT_EQ(view.axisMaximum, c.max) << c.wid << c.hl;
     EXPECT_EQ(view.axisIncrement, c.increment) << c.wid << c.hl;
   }
+}
+
+// The state outlives the window: its channels stay for the next one, the
+// points (millions, perhaps) go with the window.
+TEST_F(TrendFormTest, ClosingTheWindowReleasesThePointsAndKeepsTheChannels) {
+  Form().Open();
+  Paste({"AI_20", "Давление(AI_20)", "атм", 0.0, 80.0});
+  ASSERT_FALSE(state.curves[0].points.empty());
+  Form().Close();
+  for (const TrendCurve& curve : state.curves) EXPECT_TRUE(curve.points.empty());
+  EXPECT_EQ(state.channels[0].tagName, "AI_12");
+  EXPECT_EQ(state.channels[1].tagName, "AI_20");
 }
 
 TEST_F(TrendFormTest, EmptyCommentNamesTheChannelAlone) {
@@ -254,13 +266,13 @@ TEST_F(TrendFormTest, ApplyRefusesAReversedPeriodAndMovesTheTimeAxisOtherwise) {
   Form().LeavePeriodStart();
   notifier.shown.clear();
   const std::size_t queries = archive.queries.size();
-  const std::vector<TrendPoint> shown = view.At(0).points;
+  const std::vector<TrendPoint> shown = view.Points(0);
 
   Form().ApplyPeriod();
 
   EXPECT_EQ(notifier.shown, (std::vector<ShownMessage>{{MessageKind::Error, std::string(kPeriodOrder)}}));
   EXPECT_EQ(archive.queries.size(), queries);
-  EXPECT_EQ(view.At(0).points.size(), shown.size());
+  EXPECT_EQ(view.Points(0).size(), shown.size());
   EXPECT_DOUBLE_EQ(state.periodStart, T(15, 0));
   EXPECT_DOUBLE_EQ(view.timeFrom, T(15, 0));
 
@@ -463,18 +475,17 @@ TEST(TrendReadout, RoundsToThousandthsHalfToEven) {
 }
 
 TEST(TrendValueAtCursor, TheLastPointAtOrBefore) {
-  MemoryTrendView view;
-  const int curve = view.AddCurve();
-  EXPECT_TRUE(std::isnan(ValueAtCursor(view, curve, 5.0)));
+  TrendSeries series;
+  EXPECT_TRUE(std::isnan(ValueAtCursor(series, 5.0)));
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   const std::vector<TrendPoint> points = {{1, 10}, {2, 20}, {3, kNone}, {4, 40}};
-  view.AddPoints(curve, points);
+  series.Add(points);
   const std::vector<std::pair<double, double>> cases = {
       {0.5, kNone}, {1.0, kNone}, {1.5, 10}, {2.0, 20}, {2.5, 20},
       {3.0, kNone},  // an outage has no value
       {3.5, kNone}, {4.0, 40}, {9.0, 40}};
   for (const auto& [x, expected] : cases) {
-    const double value = ValueAtCursor(view, curve, x);
+    const double value = ValueAtCursor(series, x);
     if (std::isnan(expected)) {
       EXPECT_TRUE(std::isnan(value)) << x;
     } else {
@@ -482,8 +493,8 @@ TEST(TrendValueAtCursor, TheLastPointAtOrBefore) {
     }
   }
   // Drawn without breaks, the step holds through the outage.
-  EXPECT_EQ(ValueAtCursor(view, curve, 3.5, true), 20.0);
-  EXPECT_EQ(ValueAtCursor(view, curve, 3.0, true), 20.0);
+  EXPECT_EQ(ValueAtCursor(series, 3.5, true), 20.0);
+  EXPECT_EQ(ValueAtCursor(series, 3.0, true), 20.0);
 }
 
 }  // namespace
@@ -514,7 +525,7 @@ TEST_F(TrendFormTest, CopyAndPasteBetweenTrends) {
   ASSERT_EQ(view.CurveCount(), 2);
   EXPECT_EQ(view.At(1).title, "Насос(DI_5) ,");
   EXPECT_EQ(view.axisMinimum, -10.0);  // -1..2 lies inside -10..50
-  EXPECT_FALSE(view.At(1).points.empty());
+  EXPECT_FALSE(view.Points(1).empty());
 
   // The same channel again, and this window's own: duplicates.
   Form().PasteChannel(store);
