@@ -205,41 +205,41 @@ TrendState StateFor(const char* channel, double start, double end) {
   return state;
 }
 
-void BM_RawPeriodFetch(benchmark::State& state) {
+// A raw fetch of `sql` on a connection of its own per iteration; with
+// `measurePeak`, also the heap the driver alone takes while it delivers.
+void RawFetch(benchmark::State& state, const std::string& sql, const std::string& label,
+              bool measurePeak) {
   const Bed& bed = TheBed();
   const auto engine = static_cast<Engine>(state.range(0));
-  const std::string sql = PeriodQuery("AI_12", bed.periodStart, bed.periodEnd);
-  long long rows = 0;
-  double sum = 0;
-  for (auto _ : state) {
-    RawOdbc raw(bed.connection[engine]);
-    rows = raw.Fetch(sql, sum);
-  }
-  benchmark::DoNotOptimize(sum);
-  state.counters["rows"] = static_cast<double>(rows);
-  state.SetLabel(kEngineNames[engine]);
-}
-
-// The heap the driver alone takes while it delivers the period's rows: the
-// baseline of the load's peak, which cannot fall below it.
-void BM_DriverPeak(benchmark::State& state) {
-  const Bed& bed = TheBed();
-  const auto engine = static_cast<Engine>(state.range(0));
-  const std::string sql = PeriodQuery("AI_12", bed.periodStart, bed.periodEnd);
   long long rows = 0;
   double sum = 0;
   double peak = 0;
   for (auto _ : state) {
-    const std::size_t before = HeapInUse();
+    const std::size_t before = measurePeak ? HeapInUse() : 0;
     std::size_t highest = before;
     RawOdbc raw(bed.connection[engine]);
-    rows = raw.Fetch(sql, sum, &highest);
+    rows = raw.Fetch(sql, sum, measurePeak ? &highest : nullptr);
     peak = static_cast<double>(highest - before);
   }
   benchmark::DoNotOptimize(sum);
   state.counters["rows"] = static_cast<double>(rows);
-  state.counters["peak_bytes_per_row"] = peak / static_cast<double>(std::max<long long>(rows, 1));
-  state.SetLabel(kEngineNames[engine]);
+  if (measurePeak) {
+    state.counters["peak_bytes_per_row"] = peak / static_cast<double>(std::max<long long>(rows, 1));
+  }
+  state.SetLabel(label);
+}
+
+void BM_RawPeriodFetch(benchmark::State& state) {
+  const Bed& bed = TheBed();
+  RawFetch(state, PeriodQuery("AI_12", bed.periodStart, bed.periodEnd),
+           kEngineNames[state.range(0)], false);
+}
+
+// The baseline of the load's peak, which cannot fall below it.
+void BM_DriverPeak(benchmark::State& state) {
+  const Bed& bed = TheBed();
+  RawFetch(state, PeriodQuery("AI_12", bed.periodStart, bed.periodEnd),
+           kEngineNames[state.range(0)], true);
 }
 
 void BM_LoadChannel(benchmark::State& state) {
@@ -296,20 +296,10 @@ double PeriodStartOf(const Depth& depth) {
 }
 
 void BM_PeriodQueryAlone(benchmark::State& state) {
-  const Bed& bed = TheBed();
-  const auto engine = static_cast<Engine>(state.range(0));
   const Depth& depth = kDepths[state.range(1)];
   const double start = PeriodStartOf(depth);
-  const std::string sql = PeriodQuery(depth.channel, start, start + 1);
-  long long rows = 0;
-  double sum = 0;
-  for (auto _ : state) {
-    RawOdbc raw(bed.connection[engine]);
-    rows = raw.Fetch(sql, sum);
-  }
-  benchmark::DoNotOptimize(sum);
-  state.counters["rows"] = static_cast<double>(rows);
-  state.SetLabel(std::string(kEngineNames[engine]) + ", " + depth.name);
+  RawFetch(state, PeriodQuery(depth.channel, start, start + 1),
+           std::string(kEngineNames[state.range(0)]) + ", " + depth.name, false);
 }
 
 void BM_OpenTrend(benchmark::State& state) {
