@@ -4,12 +4,9 @@
 // tests use an in-memory view. Named controls are addressed by their object
 // names ("dt0", "Button2", "CB_Yauto"); texts are UTF-8.
 
-#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/trend/trend_point.h"
 #include "core/trend/trend_state.h"
