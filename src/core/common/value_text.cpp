@@ -201,7 +201,10 @@ std::uint32_t ParseStartValueH(std::string_view text) {
 }
 
 float ParseFloat32(std::string_view text, std::string_view decimalSeparator) {
-  const double value = ParseNumber(text, decimalSeparator);
+  return NarrowToFloat32(ParseNumber(text, decimalSeparator), text);
+}
+
+float NarrowToFloat32(double value, std::string_view text) {
   if (std::fabs(value) >= kFloatOverflow) {
     throw ConversionError(QuoteForMessage(std::string(text)) +
                           " не является правильным числом одинарной точности");

@@ -35,6 +35,9 @@ std::int64_t ParseInt64(std::string_view text);
 std::uint32_t ParseStartValueH(std::string_view text);
 // A number that float32 can hold (narrowed to it). Throws ConversionError.
 float ParseFloat32(std::string_view text, std::string_view decimalSeparator);
+// `value`, read from `text`, narrowed to float32; ParseFloat32's error when
+// float32 cannot hold it.
+float NarrowToFloat32(double value, std::string_view text);
 // The period value: a whole number from 0 to 255. Throws ConversionError.
 std::uint8_t ParsePeriod(std::string_view text);
 

@@ -20,15 +20,14 @@ struct AttributeEntry {
 };
 
 struct AttributeInfo {
-  std::string_view suffix;   // ".HL"
-  std::string_view control;  // the passport window's control showing it: "HL"
+  std::string_view suffix;  // ".HL"
 };
 
 namespace detail {
 consteval std::array<AttributeInfo, kAttributeCount> AttributesOfFields() {
   std::array<AttributeInfo, kAttributeCount> out{};
   for (std::size_t i = 0; i < kAttributeCount; ++i) {
-    out[i] = {kChannelFields[i].suffix, kChannelFields[i].control};
+    out[i] = {kChannelFields[i].suffix};
   }
   return out;
 }

@@ -10,7 +10,7 @@
 #include "core/common/value_text.h"
 #include "core/opc/attribute_table.h"
 #include "core/passport/notifier.h"
-#include "core/passport/passport_view.h"
+#include "core/passport/passport.h"
 
 namespace chanspect {
 
@@ -75,10 +75,8 @@ std::string LimitQuestion(const std::vector<std::string>& problems) {
   return text;
 }
 
-LimitValues LimitsShown(const PassportView& view, std::string_view separator) {
-  const auto number = [&](std::size_t attribute) {
-    return ParseNumber(view.Text(kAttributes[attribute].control), separator);
-  };
+LimitValues LimitsShown(const PassportInput& input) {
+  const auto number = [&](std::size_t attribute) { return input.numbers[attribute].get(); };
   LimitValues l;
   l.ll = number(attr::LL);
   l.la = number(attr::LA);
@@ -90,9 +88,10 @@ LimitValues LimitsShown(const PassportView& view, std::string_view separator) {
   return l;
 }
 
-bool ConfirmLimits(const PassportView& view, Notifier& notifier, std::string_view separator) {
-  if (!IsViewF(view)) return true;
-  const std::vector<std::string> problems = LimitProblems(LimitsShown(view, separator), separator);
+bool ConfirmLimits(const Passport& passport, const PassportInput& input, Notifier& notifier,
+                   std::string_view separator) {
+  if (!passport.IsViewF()) return true;
+  const std::vector<std::string> problems = LimitProblems(LimitsShown(input), separator);
   return problems.empty() || notifier.AskToGoOn(LimitQuestion(problems));
 }
 

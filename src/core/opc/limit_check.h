@@ -13,7 +13,8 @@
 namespace chanspect {
 
 class Notifier;
-class PassportView;
+struct Passport;
+struct PassportInput;
 
 struct LimitValues {
   double ll = 0, la = 0, lw = 0, hw = 0, ha = 0, hl = 0, hyst = 0;
@@ -26,12 +27,13 @@ std::vector<std::string> LimitProblems(const LimitValues& limits, std::string_vi
 // The question that lists the faults and asks whether to write all the same.
 std::string LimitQuestion(const std::vector<std::string>& problems);
 
-// The limits and the hysteresis as the edits hold them. Throws
+// The limits and the hysteresis as the passport's texts read. Throws
 // ConversionError for a text that is no number.
-LimitValues LimitsShown(const PassportView& view, std::string_view decimalSeparator);
+LimitValues LimitsShown(const PassportInput& input);
 
 // In view F, when the limits shown are off, asks once whether to go on;
 // true to go on (also in view H, and when all is well).
-bool ConfirmLimits(const PassportView& view, Notifier& notifier, std::string_view decimalSeparator);
+bool ConfirmLimits(const Passport& passport, const PassportInput& input, Notifier& notifier,
+                   std::string_view decimalSeparator);
 
 }  // namespace chanspect

@@ -42,14 +42,6 @@ consteval std::array<std::size_t, count> ApplyRows(std::size_t from) {
 constexpr auto kNumericOrder = ApplyRows<kApplyOrder.size() - kFlagsApplied>(0);
 constexpr auto kFlagOrder = ApplyRows<kFlagsApplied>(kApplyOrder.size() - kFlagsApplied);
 
-std::array<double, kNumericOrder.size()> ParseApplyInput(const PassportView& view,
-                                                          std::string_view separator) {
-  std::array<double, kNumericOrder.size()> values{};
-  for (std::size_t i = 0; i < kNumericOrder.size(); ++i) {
-    values[i] = ParseNumber(view.Text(kAttributes[kNumericOrder[i]].control), separator);
-  }
-  return values;
-}
 
 }  // namespace
 
@@ -63,15 +55,16 @@ std::string OpcHostFor(const std::string& hostSetting) {
   return hostSetting;
 }
 
-void CheckApplyInput(const PassportView& view, std::string_view decimalSeparator) {
-  (void)ParseApplyInput(view, decimalSeparator);
+void CheckApplyInput(const PassportInput& input) {
+  for (const std::size_t row : kNumericOrder) (void)input.numbers[row].get();
 }
 
 void OpcLink::Sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
-OpcLink::OpcLink(OpcServer& server, PassportView& view, Notifier& notifier,
+OpcLink::OpcLink(OpcServer& server, Passport& passport, PassportView& view, Notifier& notifier,
                  const ChangeLog& changeLog, std::string decimalSeparator, Wait wait)
     : server_(server),
+      passport_(passport),
       view_(view),
       notifier_(notifier),
       changeLog_(changeLog),
@@ -150,6 +143,11 @@ float OpcLink::ReadAttribute(std::size_t index) {
 }
 
 void OpcLink::RefreshAttributes() {
+  ReadAttributes();
+  view_.Show(passport_);
+}
+
+void OpcLink::ReadAttributes() {
   readCount_ = 0;
   for (std::size_t i = 0; i < kAttributeCount; ++i) {
     const float value = ReadAttribute(i);
@@ -160,12 +158,12 @@ void OpcLink::RefreshAttributes() {
   for (std::size_t i = 0; i < kAttributeCount; ++i) {
     const float value = table_[i].current;
     if (IsFlagAttribute(i)) {
-      view_.SetChecked(kAttributes[i].control, value > 0.0f);
+      passport_.values.Checked(i) = value > 0.0f;
     } else {
-      view_.SetText(kAttributes[i].control, FormatValue(static_cast<double>(value), separator_));
+      passport_.values.Text(i) = FormatValue(static_cast<double>(value), separator_);
     }
   }
-  view_.SetEnabled("Button2", table_[attr::AB].current > 0.0f);
+  passport_.trendAvailable = table_[attr::AB].current > 0.0f;
   if (onRefreshed) onRefreshed();
 }
 
@@ -185,36 +183,34 @@ bool OpcLink::WriteAttribute(std::size_t index, const OpcWriteValue& value) {
   return true;
 }
 
-void OpcLink::ApplyAttributes() {
+void OpcLink::ApplyAttributes(const PassportInput& input) {
   // All texts first: a bad one must stop the action before any write.
-  const auto numbers = ParseApplyInput(view_, separator_);
+  CheckApplyInput(input);
+  const PassportValues values = passport_.values;
   opcOk_ = true;
   written_.clear();
   for (std::size_t i = 0; i < kNumericOrder.size() && opcOk_; ++i) {
-    opcOk_ = WriteAttribute(kNumericOrder[i], OpcWriteValue::Real(numbers[i]));
+    opcOk_ = WriteAttribute(kNumericOrder[i], OpcWriteValue::Real(input.numbers[kNumericOrder[i]].value));
   }
   for (std::size_t i = 0; i < kFlagOrder.size() && opcOk_; ++i) {
-    const bool checked = view_.Checked(kAttributes[kFlagOrder[i]].control);
-    opcOk_ = WriteAttribute(kFlagOrder[i], OpcWriteValue::Int(checked ? 1 : 0));
+    opcOk_ = WriteAttribute(kFlagOrder[i], OpcWriteValue::Int(values.Checked(kFlagOrder[i]) ? 1 : 0));
   }
   // The server takes the written values into its cache before they are read back.
   wait_(kSettleTime);
-  RefreshAttributes();
+  ReadAttributes();
 
   readBack_ = FindReadBackMismatches(written_, table_, readCount_);
   for (const ReadBackMismatch& m : readBack_) {
     changeLog_.LogChange(ReadBackLogEntry(m, table_[m.attribute].itemName, separator_));
   }
   MarkReadBack(readBack_);
+  view_.Show(passport_);
 }
 
 void OpcLink::MarkReadBack(const std::vector<ReadBackMismatch>& mismatches) {
-  for (std::size_t i = attr::HL; i < kAttributeCount; ++i) {
-    view_.SetFieldMark(kAttributes[i].control, FieldMark::ServerHolds, {});
-  }
+  for (std::string& note : passport_.serverNotes) note.clear();
   for (const ReadBackMismatch& m : mismatches) {
-    view_.SetFieldMark(kAttributes[m.attribute].control, FieldMark::ServerHolds,
-                       ReadBackNote(m, separator_));
+    passport_.serverNotes[m.attribute] = ReadBackNote(m, separator_);
   }
 }
 
@@ -222,14 +218,16 @@ void OpcLink::ReportReadBack() {
   if (!readBack_.empty()) notifier_.Show(MessageKind::Warning, ReadBackWarning(readBack_, separator_));
 }
 
-bool OpcLink::ReadyToApply() {
-  CheckApplyInput(view_, separator_);
-  return ConfirmLimits(view_, notifier_, separator_);
+bool OpcLink::ReadyToApply(const PassportInput& input) {
+  CheckApplyInput(input);
+  return ConfirmLimits(passport_, input, notifier_, separator_);
 }
 
 void OpcLink::ApplyToServer() {
-  if (!ReadyToApply()) return;
-  ApplyAttributes();
+  TakeEdits(passport_, view_);
+  const PassportInput input = ReadInput(passport_.values, separator_);
+  if (!ReadyToApply(input)) return;
+  ApplyAttributes(input);
   TakeBaseline();
   if (opcOk_) notifier_.Show(MessageKind::Information, kApplied);
   // The last word: what the server did not take as written.
@@ -237,11 +235,13 @@ void OpcLink::ApplyToServer() {
 }
 
 void OpcLink::Refresh() {
-  RefreshAttributes();
+  TakeEdits(passport_, view_);
+  ReadAttributes();
   TakeBaseline();
   // A new reading: the marks of the last write no longer apply.
   readBack_.clear();
   MarkReadBack(readBack_);
+  view_.Show(passport_);
 }
 
 }  // namespace chanspect

@@ -14,6 +14,7 @@
 #include "core/opc/attribute_table.h"
 #include "core/opc/opc_server.h"
 #include "core/opc/read_back.h"
+#include "core/passport/passport.h"
 
 namespace chanspect {
 
@@ -26,11 +27,11 @@ class PassportView;
 // setting unchanged, blanks and all.
 std::string OpcHostFor(const std::string& hostSetting);
 
-// Parses every edit text ApplyAttributes will convert (HL..DS and FRQ) and
-// throws the ConversionError of the first bad one. The project-file save runs
-// it before its own writes, so bad input stops everything before anything is
-// written.
-void CheckApplyInput(const PassportView& view, std::string_view decimalSeparator);
+// Throws the ConversionError of the first text ApplyAttributes would fail to
+// convert (HL..DS and FRQ, in the order they are written). The project-file
+// save runs it before its own writes, so bad input stops everything before
+// anything is written.
+void CheckApplyInput(const PassportInput& input);
 
 class OpcLink {
  public:
@@ -39,8 +40,9 @@ class OpcLink {
 
   // `server` must outlive the link. `decimalSeparator` is the locale's, used
   // for every value shown or logged.
-  OpcLink(OpcServer& server, PassportView& view, Notifier& notifier, const ChangeLog& changeLog,
-          std::string decimalSeparator, Wait wait = Sleep);
+  // The link reads and writes `passport`, and shows it in `view`.
+  OpcLink(OpcServer& server, Passport& passport, PassportView& view, Notifier& notifier,
+          const ChangeLog& changeLog, std::string decimalSeparator, Wait wait = Sleep);
 
   // Item names := channel name + suffix. Throws EncodingError (naming the
   // channel) when code page 1251 cannot hold the name: such a name never
@@ -59,19 +61,22 @@ class OpcLink {
   float ReadAttribute(std::size_t index);
   // Reads up to the first failure, then shows all 21 entries.
   void RefreshAttributes();
+  // The same without showing them: the caller shows the passport.
+  void ReadAttributes();
   // Writes and logs the value when it differs from the baseline at 10
   // decimal places; false only when the server refused the write.
   bool WriteAttribute(std::size_t index, const OpcWriteValue& value);
   // Checks every input first (CheckApplyInput), then writes the changed
   // attributes while OpcOk holds, waits 1000 ms and refreshes. Each written
   // attribute that the server holds otherwise is then marked and logged.
-  void ApplyAttributes();
+  // `input` is the passport's values as read before the write.
+  void ApplyAttributes(const PassportInput& input);
   // The one warning about the last apply's read-back, when it found any.
   void ReportReadBack();
 
   // Before anything is written: bad input stops the action, and in view F
   // limits out of order are asked about. False when the user said no.
-  bool ReadyToApply();
+  bool ReadyToApply(const PassportInput& input);
 
   void ApplyToServer();  // "Применить (OPC)"
   void Refresh();    // "Обновить"
@@ -90,6 +95,7 @@ class OpcLink {
   void MarkReadBack(const std::vector<ReadBackMismatch>& mismatches);
 
   OpcServer& server_;
+  Passport& passport_;
   PassportView& view_;
   Notifier& notifier_;
   const ChangeLog& changeLog_;

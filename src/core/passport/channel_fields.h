@@ -1,6 +1,6 @@
 #pragma once
 // Every field of a channel's passport in one row: its OPC attribute, the
-// window's control and word for it, where the record holds it, how the
+// window's word for it, where the record holds it, how the
 // change log names it and when the OPC apply and the save write it. The
 // attribute table, the record's reads and writes, the log lines and the
 // write orders are all taken from here, so a field changes in one row.
@@ -25,7 +25,6 @@ inline constexpr int kNoOrder = -1;
 struct ChannelField {
   std::string_view name;     // "HL": the name code uses for it
   std::string_view suffix;   // OPC item name after the channel's name; empty: no attribute
-  std::string_view control;  // the passport window's control showing it
   std::string_view caption;  // the window's word for it, as its label or check box says it
   std::int64_t offset;       // from the first byte of the channel's name in the record
   Stored stored;
@@ -40,45 +39,45 @@ struct ChannelField {
 // order; the rest live in the record only.
 inline constexpr std::size_t kAttributeCount = 21;
 inline constexpr std::array<ChannelField, 37> kChannelFields{{
-    // name, suffix, control, caption, offset, stored, bit, view, log name, apply, save
-    {"A", ".A", "A", "Аппаратное", 0, Stored::None, 0, InView::Both, "", kNoOrder, kNoOrder},
-    {"R", ".R", "R", "Реальное", 0, Stored::None, 0, InView::Both, "", kNoOrder, kNoOrder},
-    {"In", ".In", "I", "Вход", 0, Stored::None, 0, InView::Both, "", kNoOrder, kNoOrder},
-    {"Q", ".Q", "Q", "Выход", 0, Stored::None, 0, InView::Both, "", kNoOrder, kNoOrder},
-    {"HL", ".HL", "HL", "ВГ", 196, Stored::Float32, 0, InView::F, ".HL", 0, 0},
-    {"HA", ".HA", "HA", "ВА", 188, Stored::Float32, 0, InView::F, ".HA", 1, 1},
-    {"HW", ".HW", "HW", "ВП", 180, Stored::Float32, 0, InView::F, ".HW", 2, 2},
-    {"LL", ".LL", "LL", "НГ", 200, Stored::Float32, 0, InView::F, ".LL", 3, 3},
-    {"LA", ".LA", "LA", "НА", 192, Stored::Float32, 0, InView::F, ".LA", 4, 4},
-    {"LW", ".LW", "LW", "НП", 184, Stored::Float32, 0, InView::F, ".LW", 5, 5},
-    {"HYST", ".HYST", "HYST", "Гистерезис", 204, Stored::Float32, 0, InView::F, ".HYST", 6, 6},
-    {"KX", ".KX", "KX", "Множитель", 224, Stored::Float32, 0, InView::F, ".KX", 7, 7},
-    {"Z", ".Z", "Z", "Дрейф", 208, Stored::Float32, 0, InView::F, ".Z", 8, 8},
-    {"AP", ".AP", "AP", "Апертура", 216, Stored::Float32, 0, InView::F, ".AP", 9, 9},
-    {"DP", ".DP", "DP", "Пик", 220, Stored::Float32, 0, InView::F, ".DP", 10, 10},
-    {"DS", ".DS", "DS", "Сглаживание", 212, Stored::Float32, 0, InView::F, ".DS", 11, 11},
-    {"AB", ".AB", "AB", "СПАД", kRecordFlags2, Stored::Bit, 0x20, InView::Both, ".AB", 13, 16},
-    {"RB", ".RB", "RB", "Регистратор", kRecordFlags2, Stored::Bit, 0x80, InView::Both, ".RB", 14, 18},
-    {"EB", ".EB", "EB", "Отчет тревог", kRecordFlags2, Stored::Bit, 0x40, InView::Both, ".EB", 15, 17},
-    {"MB", ".MB", "MB", "Атрибуты", kRecordFlags1, Stored::Bit, 0x80, InView::Both, ".MB", 16, 19},
-    {"Frq", ".Frq", "FRQ", "Период", 166, Stored::Byte, 0, InView::Both, ".Frq", 12, 12},
+    // name, suffix, caption, offset, stored, bit, view, log name, apply, save
+    {"A", ".A", "Аппаратное", 0, Stored::None, 0, InView::Both, "", kNoOrder, kNoOrder},
+    {"R", ".R", "Реальное", 0, Stored::None, 0, InView::Both, "", kNoOrder, kNoOrder},
+    {"In", ".In", "Вход", 0, Stored::None, 0, InView::Both, "", kNoOrder, kNoOrder},
+    {"Q", ".Q", "Выход", 0, Stored::None, 0, InView::Both, "", kNoOrder, kNoOrder},
+    {"HL", ".HL", "ВГ", 196, Stored::Float32, 0, InView::F, ".HL", 0, 0},
+    {"HA", ".HA", "ВА", 188, Stored::Float32, 0, InView::F, ".HA", 1, 1},
+    {"HW", ".HW", "ВП", 180, Stored::Float32, 0, InView::F, ".HW", 2, 2},
+    {"LL", ".LL", "НГ", 200, Stored::Float32, 0, InView::F, ".LL", 3, 3},
+    {"LA", ".LA", "НА", 192, Stored::Float32, 0, InView::F, ".LA", 4, 4},
+    {"LW", ".LW", "НП", 184, Stored::Float32, 0, InView::F, ".LW", 5, 5},
+    {"HYST", ".HYST", "Гистерезис", 204, Stored::Float32, 0, InView::F, ".HYST", 6, 6},
+    {"KX", ".KX", "Множитель", 224, Stored::Float32, 0, InView::F, ".KX", 7, 7},
+    {"Z", ".Z", "Дрейф", 208, Stored::Float32, 0, InView::F, ".Z", 8, 8},
+    {"AP", ".AP", "Апертура", 216, Stored::Float32, 0, InView::F, ".AP", 9, 9},
+    {"DP", ".DP", "Пик", 220, Stored::Float32, 0, InView::F, ".DP", 10, 10},
+    {"DS", ".DS", "Сглаживание", 212, Stored::Float32, 0, InView::F, ".DS", 11, 11},
+    {"AB", ".AB", "СПАД", kRecordFlags2, Stored::Bit, 0x20, InView::Both, ".AB", 13, 16},
+    {"RB", ".RB", "Регистратор", kRecordFlags2, Stored::Bit, 0x80, InView::Both, ".RB", 14, 18},
+    {"EB", ".EB", "Отчет тревог", kRecordFlags2, Stored::Bit, 0x40, InView::Both, ".EB", 15, 17},
+    {"MB", ".MB", "Атрибуты", kRecordFlags1, Stored::Bit, 0x80, InView::Both, ".MB", 16, 19},
+    {"Frq", ".Frq", "Период", 166, Stored::Byte, 0, InView::Both, ".Frq", 12, 12},
     // The record only.
-    {"N_FRQ", "", "N_FRQ", "", 167, Stored::Byte, 0, InView::Both, ".N_FRQ", kNoOrder, 13},
-    {"OffAtStart", "", "OnOff", "", kRecordFlags2, Stored::Bit, 0x01, InView::Both, ".On_StartValue", kNoOrder, 14},
-    {"Otrab", "", "Otrab", "", kRecordFlags2, Stored::Bit, 0x04, InView::Both, ".Otrab_StartValue", kNoOrder, 15},
-    {"StartValueF", "", "ValOnStart", "", 176, Stored::Float32, 0, InView::F, ".StartValue", kNoOrder, 20},
-    {"DS_CB", "", "DS_CB", "", kRecordFlags1, Stored::Bit, 0x02, InView::F, ".DS_CB", kNoOrder, 21},
-    {"AP_CB", "", "AP_CB", "", kRecordFlags1, Stored::Bit, 0x04, InView::F, ".AP_CB", kNoOrder, 22},
-    {"DP_CB", "", "DP_CB", "", kRecordFlags1, Stored::Bit, 0x08, InView::F, ".DP_CB", kNoOrder, 23},
-    {"Z_CB", "", "Z_CB", "", kRecordFlags1, Stored::Bit, 0x10, InView::F, ".Z_CB", kNoOrder, 24},
-    {"KX_CB", "", "KX_CB", "", kRecordFlags1, Stored::Bit, 0x20, InView::F, ".KX_CB", kNoOrder, 25},
-    {"StartValueH", "", "ValOnStart", "", 176, Stored::Int32, 0, InView::H, ".StartValue", kNoOrder, 20},
-    {"INV_CB", "", "INV_CB", "", kRecordFlags1, Stored::Bit, 0x04, InView::H, ".INV_CB", kNoOrder, 21},
-    {"INV", "", "INV_VAL", "", 212, Stored::Mask16, 0, InView::H, ".INV", kNoOrder, 22},
-    {"SET_CB", "", "SET_CB", "", kRecordFlags1, Stored::Bit, 0x02, InView::H, ".SET_CB", kNoOrder, 23},
-    {"SET", "", "SET_VAL", "", 214, Stored::Mask16, 0, InView::H, ".SET", kNoOrder, 24},
-    {"NSOV_CB", "", "NSOV_CB", "", kRecordFlags1, Stored::Bit, 0x01, InView::H, ".NSOV_CB", kNoOrder, 25},
-    {"NSOV", "", "NSOV_VAL", "", 210, Stored::Mask16, 0, InView::H, ".NSOV", kNoOrder, 26},
+    {"N_FRQ", "", "", 167, Stored::Byte, 0, InView::Both, ".N_FRQ", kNoOrder, 13},
+    {"OffAtStart", "", "", kRecordFlags2, Stored::Bit, 0x01, InView::Both, ".On_StartValue", kNoOrder, 14},
+    {"Otrab", "", "", kRecordFlags2, Stored::Bit, 0x04, InView::Both, ".Otrab_StartValue", kNoOrder, 15},
+    {"StartValueF", "", "", 176, Stored::Float32, 0, InView::F, ".StartValue", kNoOrder, 20},
+    {"DS_CB", "", "", kRecordFlags1, Stored::Bit, 0x02, InView::F, ".DS_CB", kNoOrder, 21},
+    {"AP_CB", "", "", kRecordFlags1, Stored::Bit, 0x04, InView::F, ".AP_CB", kNoOrder, 22},
+    {"DP_CB", "", "", kRecordFlags1, Stored::Bit, 0x08, InView::F, ".DP_CB", kNoOrder, 23},
+    {"Z_CB", "", "", kRecordFlags1, Stored::Bit, 0x10, InView::F, ".Z_CB", kNoOrder, 24},
+    {"KX_CB", "", "", kRecordFlags1, Stored::Bit, 0x20, InView::F, ".KX_CB", kNoOrder, 25},
+    {"StartValueH", "", "", 176, Stored::Int32, 0, InView::H, ".StartValue", kNoOrder, 20},
+    {"INV_CB", "", "", kRecordFlags1, Stored::Bit, 0x04, InView::H, ".INV_CB", kNoOrder, 21},
+    {"INV", "", "", 212, Stored::Mask16, 0, InView::H, ".INV", kNoOrder, 22},
+    {"SET_CB", "", "", kRecordFlags1, Stored::Bit, 0x02, InView::H, ".SET_CB", kNoOrder, 23},
+    {"SET", "", "", 214, Stored::Mask16, 0, InView::H, ".SET", kNoOrder, 24},
+    {"NSOV_CB", "", "", kRecordFlags1, Stored::Bit, 0x01, InView::H, ".NSOV_CB", kNoOrder, 25},
+    {"NSOV", "", "", 210, Stored::Mask16, 0, InView::H, ".NSOV", kNoOrder, 26},
 }};
 
 // The row of `name`; a name no row has does not compile where a constant

@@ -33,10 +33,12 @@ AppPaths PathsBesideExecutable(const std::filesystem::path& executable) {
   return p;
 }
 
-PassportSession::PassportSession(AppPaths paths, LocaleFormats formats, PassportView& view,
-                                 Notifier& notifier, ChangeLog::Appender appender)
+PassportSession::PassportSession(AppPaths paths, LocaleFormats formats, Passport& passport,
+                                 PassportView& view, Notifier& notifier,
+                                 ChangeLog::Appender appender)
     : paths_(std::move(paths)),
       formats_(std::move(formats)),
+      passport_(passport),
       view_(view),
       notifier_(notifier),
       changeLog_(paths_.changeLog, settings_, formats_, LocalNow, std::move(appender)) {}
@@ -70,7 +72,8 @@ StartupOutcome PassportSession::Start(const std::vector<std::string>& arguments,
   if (missing) return StartupOutcome::Quit;
 
   channelName_ = arguments.front();
-  view_.SetText("TagName", channelName_);
+  passport_.channel = channelName_;
+  view_.Show(passport_);
 
   Run(hooks.setItemNames);
   Run(hooks.connectOpc);

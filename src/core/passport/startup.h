@@ -39,8 +39,8 @@ enum class StartupOutcome { Run, Quit };
 
 class PassportSession {
  public:
-  PassportSession(AppPaths paths, LocaleFormats formats, PassportView& view, Notifier& notifier,
-                  ChangeLog::Appender appender = {});
+  PassportSession(AppPaths paths, LocaleFormats formats, Passport& passport, PassportView& view,
+                  Notifier& notifier, ChangeLog::Appender appender = {});
 
   // FormCreate. `arguments` are the command-line arguments after the
   // program's own name. Quit means: end now, without the close handling.
@@ -67,6 +67,7 @@ class PassportSession {
  private:
   AppPaths paths_;
   LocaleFormats formats_;
+  Passport& passport_;
   PassportView& view_;
   Notifier& notifier_;
   Settings settings_;

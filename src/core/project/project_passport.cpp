@@ -17,7 +17,6 @@
 #include "core/common/paths.h"
 #include "core/common/value_text.h"
 #include "core/opc/limit_check.h"
-#include "core/passport/mask_editor.h"
 #include "core/project/channel_record.h"
 #include "core/project/record_changes.h"
 #include "core/project/server_comparison.h"
@@ -31,7 +30,6 @@ std::string JoinPaths(const std::vector<std::string>& paths) {
   return out;
 }
 
-constexpr int kPeriodUnits = 13;
 constexpr std::size_t kUnitsShown = 40;
 
 // The first `count` characters of UTF-8 text.
@@ -163,25 +161,32 @@ bool HoldsName(ProjectFile& file, std::int64_t base, const std::string& nameByte
 
 }  // namespace
 
-struct ProjectPassport::SaveValues {
-  bool viewF = true;
-  // What the record is to hold, by row of kChannelFields: a number's 32
-  // bits, a byte, a mask, or a bit's state.
-  std::array<std::uint32_t, kChannelFields.size()> bits{};
-  bool periodUnitChosen = false;  // no selection has no code: the file keeps its own
+// Shows the passport however the step that fills it ends.
+class ShownAtEnd {
+ public:
+  ShownAtEnd(PassportView& view, const Passport& passport) : view_(view), passport_(passport) {}
+  ~ShownAtEnd() { view_.Show(passport_); }
+  ShownAtEnd(const ShownAtEnd&) = delete;
+  ShownAtEnd& operator=(const ShownAtEnd&) = delete;
+
+ private:
+  PassportView& view_;
+  const Passport& passport_;
 };
 
-ProjectPassport::ProjectPassport(PassportView& view, Notifier& notifier, const ChangeLog& log,
-                                 ProjectFileSystem& files, SaveJournalStore& journals,
-                                 std::string decimalSeparator)
-    : view_(view),
+ProjectPassport::ProjectPassport(Passport& passport, PassportView& view, Notifier& notifier,
+                                 const ChangeLog& log, ProjectFileSystem& files,
+                                 SaveJournalStore& journals, std::string decimalSeparator)
+    : passport_(passport),
+      view_(view),
       notifier_(notifier),
       log_(log),
       files_(files),
       journals_(journals),
       decimalSeparator_(std::move(decimalSeparator)) {}
 
-void ProjectPassport::LoadPassport(const ProjectLocation& location) {
+void ProjectPassport::LoadPassport(const ProjectLocation& location,
+                                   const AttributeTable* attributes) {
   location_ = location;
   recordBase_ = kNoRecord;
   loaded_ = false;
@@ -200,81 +205,75 @@ void ProjectPassport::LoadPassport(const ProjectLocation& location) {
   if (recordBase_ == kNoRecord) return;
   const auto at = [this](std::int64_t offset) { return recordBase_ + offset; };
 
-  view_.SetText("Comment", ReadText(file, at(field::Comment), field::CommentBytes));
-  view_.SetText(
-      "Ed_izm",
-      FirstCharacters(ReadUnits(file, at(field::Units), location_.unitsList, files_), kUnitsShown));
+  // The window shows as much as was read, however the load ends.
+  const ShownAtEnd shown(view_, passport_);
+  PassportValues& values = passport_.values;
+  passport_.comment = ReadText(file, at(field::Comment), field::CommentBytes);
+  passport_.units =
+      FirstCharacters(ReadUnits(file, at(field::Units), location_.unitsList, files_), kUnitsShown);
   const std::uint8_t unit = ReadByte(file, at(field::N_FRQ));
-  view_.SetSelectedIndex("N_FRQ", unit < kPeriodUnits ? unit : -1);
+  values.periodUnit = unit < kPeriodUnitCount ? unit : -1;
 
   const std::uint8_t flags2 = ReadByte(file, at(field::Flags2));
   const bool viewH = (flags2 & flag::ViewH) != 0;
-  view_.SetText("WID", viewH ? "Вид: H" : "Вид: F");
-  view_.SetVisible("FPanel", !viewH);
-  view_.SetText("TabSheet2", viewH ? "Маски" : "Границы и обработка");
-  view_.SetVisible("HPanel", !view_.Visible("FPanel"));
-  view_.SetChecked("Otrab", (flags2 & flag::Otrab) != 0);
-  view_.SetText("OnOff", (flags2 & flag::OffAtStart) != 0 ? "OFF" : "ON");
+  passport_.kind = viewH ? ChannelKind::H : ChannelKind::F;
+  values.Checked(FieldIndex("Otrab")) = (flags2 & flag::Otrab) != 0;
+  values.Checked(FieldIndex("OffAtStart")) = (flags2 & flag::OffAtStart) != 0;
 
+  const std::uint8_t flags1 = ReadByte(file, at(field::Flags1));
+  const auto readSwitch = [&](std::size_t row) {
+    values.Checked(row) = (flags1 & kChannelFields[row].bit) != 0;
+  };
   if (viewH) {
-    view_.SetText("ValOnStart", std::to_string(ReadInt32(file, at(field::StartValue))));
+    values.startValue = std::to_string(ReadInt32(file, at(field::StartValue)));
     LoadMask(file, MaskKind::Inversion, at(field::InversionMask));
     LoadMask(file, MaskKind::Set, at(field::SetMask));
     LoadMask(file, MaskKind::Incompatibility, at(field::IncompatibilityMask));
-    const std::uint8_t flags1 = ReadByte(file, at(field::Flags1));
-    // Each switch runs its handler and so enables or disables its editor.
-    view_.SetChecked("SET_CB", (flags1 & flag::SET_CB) != 0);
-    view_.SetChecked("INV_CB", (flags1 & flag::INV_CB) != 0);
-    view_.SetChecked("NSOV_CB", (flags1 & flag::NSOV_CB) != 0);
+    for (const std::size_t row : {FieldIndex("SET_CB"), FieldIndex("INV_CB"), FieldIndex("NSOV_CB")}) {
+      readSwitch(row);
+    }
   } else {
     const float start = ReadFloat32(file, at(field::StartValue));
     if (!std::isfinite(start)) loadedStartF_ = start;
-    view_.SetText("ValOnStart", FormatValue(static_cast<double>(start), decimalSeparator_));
-    const std::uint8_t flags1 = ReadByte(file, at(field::Flags1));
-    view_.SetChecked("DS_CB", (flags1 & flag::DS_CB) != 0);
-    view_.SetChecked("AP_CB", (flags1 & flag::AP_CB) != 0);
-    view_.SetChecked("DP_CB", (flags1 & flag::DP_CB) != 0);
-    view_.SetChecked("Z_CB", (flags1 & flag::Z_CB) != 0);
-    view_.SetChecked("KX_CB", (flags1 & flag::KX_CB) != 0);
+    values.startValue = FormatValue(static_cast<double>(start), decimalSeparator_);
+    for (const std::size_t row : {FieldIndex("DS_CB"), FieldIndex("AP_CB"), FieldIndex("DP_CB"),
+                                  FieldIndex("Z_CB"), FieldIndex("KX_CB")}) {
+      readSwitch(row);
+    }
+  }
+  // The comparison reads the same opening of the file.
+  std::optional<RecordAttributes> record;
+  try {
+    if (attributes != nullptr) record = ReadRecordAttributes(file, recordBase_);
+  } catch (const IoError&) {
+    // Shown as a record the comparison could not read.
   }
   file.Close();
   // A snapshot that failed would make the next save log what did not change
   // and miss what did: only a whole load and snapshot allow a save.
   TakeSnapshot();
   loaded_ = true;
+  if (attributes != nullptr) {
+    if (record) {
+      const auto differences = CompareRecordWithServer(*record, *attributes, passport_.IsViewF(),
+                                                       decimalSeparator_);
+      NoteComparison(differences, ProjectStatus(differences.size()));
+    } else {
+      NoteComparison({}, std::string(kProjectUnreadStatus));
+    }
+  }
 }
 
 void ProjectPassport::LoadMask(ProjectFile& file, MaskKind kind, std::int64_t position) {
-  const auto value =
+  passport_.values.Mask(kind) =
       static_cast<std::uint16_t>(ReadByte(file, position) + 256 * ReadByte(file, position + 1));
-  view_.SetMask(kind, value);
-  view_.SetText(NamesOf(kind).valueEdit, MaskHex(value));
-  ShowMask(view_, kind);
 }
 
-void ProjectPassport::TakeSnapshot() {
-  snapshot_.InversionMask = view_.Mask(MaskKind::Inversion);
-  snapshot_.SetMask = view_.Mask(MaskKind::Set);
-  snapshot_.IncompatibilityMask = view_.Mask(MaskKind::Incompatibility);
-  snapshot_.N_FRQ = view_.SelectedIndex("N_FRQ");
-  if (IsViewF(view_)) {
-    snapshot_.StartValueF = StartValueF();
-  } else {
-    snapshot_.StartValueH = ParseStartValueH(view_.Text("ValOnStart"));
-  }
-  snapshot_.INV_CB = view_.Checked("INV_CB");
-  snapshot_.SET_CB = view_.Checked("SET_CB");
-  snapshot_.NSOV_CB = view_.Checked("NSOV_CB");
-  snapshot_.Otrab = view_.Checked("Otrab");
-  snapshot_.OnOff = view_.Text("OnOff") == "OFF";
-  snapshot_.DS_CB = view_.Checked("DS_CB");
-  snapshot_.AP_CB = view_.Checked("AP_CB");
-  snapshot_.DP_CB = view_.Checked("DP_CB");
-  snapshot_.Z_CB = view_.Checked("Z_CB");
-  snapshot_.KX_CB = view_.Checked("KX_CB");
-}
+void ProjectPassport::TakeSnapshot() { snapshot_ = CollectSaveValues(false); }
 
-ProjectPassport::SaveValues ProjectPassport::CollectSaveValues() const {
+ProjectPassport::SaveValues ProjectPassport::CollectSaveValues(bool attributesToo) const {
+  const PassportValues& values = passport_.values;
+  const PassportInput input = ReadInput(values, decimalSeparator_);
   SaveValues v;
   const auto set = [&v](std::size_t row, auto value) {
     if constexpr (std::is_same_v<decltype(value), float>) {
@@ -283,42 +282,36 @@ ProjectPassport::SaveValues ProjectPassport::CollectSaveValues() const {
       v.bits[row] = static_cast<std::uint32_t>(value);
     }
   };
-  v.viewF = IsViewF(view_);
+  v.viewF = passport_.IsViewF();
   if (v.viewF) {
-    for (const std::size_t row : kFloatFields) {
-      set(row, ParseFloat32(view_.Text(kChannelFields[row].control), decimalSeparator_));
+    if (attributesToo) {
+      for (const std::size_t row : kFloatFields) set(row, input.floats[row].get());
     }
-    set(FieldIndex("StartValueF"), StartValueF());
+    set(FieldIndex("StartValueF"), StartValueF(input));
   } else {
-    set(FieldIndex("StartValueH"), ParseStartValueH(view_.Text("ValOnStart")));
+    set(FieldIndex("StartValueH"), input.startH.get());
   }
-  set(FieldIndex("Frq"), ParsePeriod(view_.Text("FRQ")));
-  const int unit = view_.SelectedIndex("N_FRQ");
-  v.periodUnitChosen = unit >= 0;
-  if (v.periodUnitChosen) set(FieldIndex("N_FRQ"), unit);
-  set(FieldIndex("OffAtStart"), view_.Text("OnOff") == "OFF");
-  // The switches, each shown by its check box.
-  for (const std::size_t row :
-       {FieldIndex("Otrab"), FieldIndex("AB"), FieldIndex("EB"), FieldIndex("RB"),
-        FieldIndex("MB"), FieldIndex("INV_CB"), FieldIndex("SET_CB"), FieldIndex("NSOV_CB"),
-        FieldIndex("DS_CB"), FieldIndex("AP_CB"), FieldIndex("DP_CB"), FieldIndex("Z_CB"),
-        FieldIndex("KX_CB")}) {
-    set(row, view_.Checked(kChannelFields[row].control));
+  if (attributesToo) set(FieldIndex("Frq"), input.period.get());
+  v.periodUnitChosen = values.periodUnit >= 0;
+  if (v.periodUnitChosen) set(FieldIndex("N_FRQ"), values.periodUnit);
+  // The switches and the start state, each shown by a box or a button.
+  for (std::size_t row = attributesToo ? 0 : kAttributeCount; row < kChannelFields.size(); ++row) {
+    if (kChannelFields[row].stored == Stored::Bit) set(row, values.Checked(row));
   }
-  set(FieldIndex("INV"), view_.Mask(MaskKind::Inversion));
-  set(FieldIndex("SET"), view_.Mask(MaskKind::Set));
-  set(FieldIndex("NSOV"), view_.Mask(MaskKind::Incompatibility));
+  set(FieldIndex("INV"), values.Mask(MaskKind::Inversion));
+  set(FieldIndex("SET"), values.Mask(MaskKind::Set));
+  set(FieldIndex("NSOV"), values.Mask(MaskKind::Incompatibility));
   return v;
 }
 
-float ProjectPassport::StartValueF() const {
-  const std::string text = view_.Text("ValOnStart");
+float ProjectPassport::StartValueF(const PassportInput& input) const {
+  const std::string& text = passport_.values.startValue;
   // Left as the load showed it: the value goes back as the file held it.
   if (loadedStartF_ &&
       text == FormatValue(static_cast<double>(*loadedStartF_), decimalSeparator_)) {
     return *loadedStartF_;
   }
-  return ParseFloat32(text, decimalSeparator_);
+  return input.startF.get();
 }
 
 bool ProjectPassport::RefusedForMissingRecord() {
@@ -342,11 +335,13 @@ void ProjectPassport::SaveToProject(const OpcSaveSteps& steps) {
   const WindowDisabled disabled(view_);
   if (RefusedForMissingRecord()) return;
   if (steps.attributes == nullptr) throw std::logic_error("the save needs the attribute table");
+  TakeEdits(passport_, view_);
+  const PassportInput input = ReadInput(passport_.values, decimalSeparator_);
   // All or nothing: a text that cannot be converted stops the save before
   // anything reaches the server or a file.
-  if (steps.checkApplyInput) steps.checkApplyInput();
+  if (steps.checkApplyInput) steps.checkApplyInput(input);
   (void)CollectSaveValues();
-  if (!ConfirmLimits(view_, notifier_, decimalSeparator_)) return;
+  if (!ConfirmLimits(passport_, input, notifier_, decimalSeparator_)) return;
 
   // Settled before the server is written: a save that cannot journal
   // writes nothing anywhere.
@@ -354,7 +349,7 @@ void ProjectPassport::SaveToProject(const OpcSaveSteps& steps) {
 
   // An apply that fails ends the save before any file: its journal goes.
   try {
-    if (steps.applyAttributes) steps.applyAttributes();
+    if (steps.applyAttributes) steps.applyAttributes(input);
   } catch (...) {
     DropEmptyJournal(*journal);
     throw;
@@ -395,6 +390,7 @@ void ProjectPassport::SaveToProject(const OpcSaveSteps& steps) {
   if (!written.empty()) TakeSnapshot();
   if (steps.takeBaseline) steps.takeBaseline();
   CompareWithServer(attributes);
+  view_.Show(passport_);
   if (steps.reportReadBack) steps.reportReadBack();
 }
 
@@ -406,7 +402,7 @@ void ProjectPassport::CompareWithServer(const AttributeTable& attributes) {
       OpenResult opened = files_.OpenForReading(PathFromUtf8(location_.mainProject));
       if (opened.file && HoldsChannelName(*opened.file)) {
         differences = CompareRecordWithServer(ReadRecordAttributes(*opened.file, recordBase_),
-                                              attributes, IsViewF(view_), decimalSeparator_);
+                                              attributes, passport_.IsViewF(), decimalSeparator_);
         status = ProjectStatus(differences.size());
       } else {
         status = kProjectUnreadStatus;
@@ -415,20 +411,21 @@ void ProjectPassport::CompareWithServer(const AttributeTable& attributes) {
       status = kProjectUnreadStatus;
     }
   }
-  for (std::size_t i = attr::HL; i < kAttributeCount; ++i) {
-    view_.SetFieldMark(kAttributes[i].control, FieldMark::ProjectHolds, {});
-  }
-  for (const ProjectDifference& d : differences) {
-    view_.SetFieldMark(kAttributes[d.attribute].control, FieldMark::ProjectHolds, ProjectNote(d));
-  }
-  view_.SetText("ProjectStatus", status);
-  view_.SetVisible("ProjectStatus", !status.empty());
+  NoteComparison(differences, status);
+}
+
+void ProjectPassport::NoteComparison(const std::vector<ProjectDifference>& differences,
+                                     const std::string& status) {
+  for (std::string& note : passport_.projectNotes) note.clear();
+  for (const ProjectDifference& d : differences) passport_.projectNotes[d.attribute] = ProjectNote(d);
+  passport_.projectStatus = status;
 }
 
 void ProjectPassport::SaveToProjectFile(const std::string& path, FileMarker marker,
                                         const AttributeTable& attributes) {
   if (RefusedForMissingRecord()) return;
   (void)attributes;  // the lines tell what the file held, not the server
+  TakeEdits(passport_, view_);
   const SaveValues values = CollectSaveValues();
   const std::unique_ptr<HeldJournal> journal = TakeJournal();
   std::vector<SaveTarget> targets;

@@ -5,6 +5,8 @@
 // attributes to the OPC server and patches the record in the main and the
 // second project file, all or nothing per file through a save journal.
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,33 +19,29 @@
 #include "core/opc/attribute_table.h"
 #include "core/passport/change_log.h"
 #include "core/passport/notifier.h"
+#include "core/passport/passport.h"
 #include "core/passport/passport_view.h"
 #include "core/project/channel_record.h"
 #include "core/project/field_writers.h"
 #include "core/project/project_file.h"
 #include "core/project/save_journal.h"
+#include "core/project/server_comparison.h"
 
 namespace chanspect {
 
-// The values only the project file knows, as they stood after the last load
-// or save; the save judges changes against them.
-struct PassportSnapshot {
-  std::uint16_t InversionMask = 0;
-  std::uint16_t SetMask = 0;
-  std::uint16_t IncompatibilityMask = 0;
-  std::int32_t N_FRQ = 0;  // -1: no selection
-  float StartValueF = 0.0f;
-  std::uint32_t StartValueH = 0;  // the field's 32 bits
-  bool INV_CB = false;
-  bool SET_CB = false;
-  bool NSOV_CB = false;
-  bool Otrab = false;
-  bool OnOff = false;  // caption "OFF"
-  bool DS_CB = false;
-  bool AP_CB = false;
-  bool DP_CB = false;
-  bool Z_CB = false;
-  bool KX_CB = false;
+// What the record holds or is to hold, by row of kChannelFields: a number's
+// 32 bits, a byte, a mask or a bit's state. A save writes them; the snapshot
+// keeps the record-only ones as they stood after the last load or save.
+struct RecordValues {
+  bool viewF = true;
+  std::array<std::uint32_t, kChannelFields.size()> bits{};
+  bool periodUnitChosen = false;  // no choice has no code: the file keeps its own
+
+  std::uint32_t operator[](std::size_t row) const { return bits.at(row); }
+  float Float(std::size_t row) const { return std::bit_cast<float>(bits.at(row)); }
+  int PeriodUnit() const {
+    return periodUnitChosen ? static_cast<int>(bits[FieldIndex("N_FRQ")]) : -1;
+  }
 };
 
 // What the start-up has settled by the time the passport is loaded.
@@ -60,18 +58,19 @@ struct ProjectLocation {
 
 // The OPC side of a save, wired in by main: the attribute table whose item
 // names and baselines the writers log against, and the steps. checkApplyInput
-// throws ConversionError for any text ApplyAttributes would fail to convert.
+// throws ConversionError for any text applyAttributes would fail to convert.
 struct OpcSaveSteps {
   const AttributeTable* attributes = nullptr;
-  std::function<void()> checkApplyInput;
-  std::function<void()> applyAttributes;
+  std::function<void(const PassportInput&)> checkApplyInput;
+  std::function<void(const PassportInput&)> applyAttributes;
   std::function<void()> takeBaseline;
   std::function<void()> reportReadBack;  // the apply's read-back warning, as the last word
 };
 
 class ProjectPassport {
  public:
-  ProjectPassport(PassportView& view, Notifier& notifier, const ChangeLog& log,
+  // Reads and fills `passport`, and shows it in `view`.
+  ProjectPassport(Passport& passport, PassportView& view, Notifier& notifier, const ChangeLog& log,
                   ProjectFileSystem& files, SaveJournalStore& journals,
                   std::string decimalSeparator);
 
@@ -81,10 +80,12 @@ class ProjectPassport {
   // files, a journal that is damaged or belongs to another computer or file
   // is renamed aside with a warning.
   // Stops at the first failing step and lets its error through, with the
-  // window filled so far; the file is closed in every case.
-  void LoadPassport(const ProjectLocation& location);
-  // Throws ConversionError when ValOnStart is no number; the fields after it
-  // then keep their earlier values.
+  // window filled so far; the file is closed in every case. With
+  // `attributes`, the record is then compared with them (CompareWithServer)
+  // from the same reading of the file.
+  void LoadPassport(const ProjectLocation& location, const AttributeTable* attributes = nullptr);
+  // Throws ConversionError when the start value is no number; the snapshot
+  // then keeps its earlier values.
   void TakeSnapshot();
   // "Сохранить (DBB)". Every text the save converts is checked, and the
   // journal taken, before the first write to the server or a file; in view F
@@ -96,9 +97,9 @@ class ProjectPassport {
   // says so.
   void SaveToProject(const OpcSaveSteps& steps);
   // Compares the record in the main project file with the attributes as last
-  // read from the server: marks each differing field and sets the status
-  // line "ProjectStatus". Reads only; a file that cannot be read says so in
-  // the status line.
+  // read from the server: notes each differing field in the passport and
+  // sets its status line, for the caller to show. Reads only; a file that
+  // cannot be read says so in the status line.
   void CompareWithServer(const AttributeTable& attributes);
   // Patches one file with what the window shows; a file that cannot be
   // opened, or that does not hold the channel's name at RecordBase, is
@@ -108,17 +109,21 @@ class ProjectPassport {
 
   // Offset of the channel's name in the main project file, or kNoRecord.
   std::int64_t RecordBase() const noexcept { return recordBase_; }
-  const PassportSnapshot& Snapshot() const noexcept { return snapshot_; }
+  const RecordValues& Snapshot() const noexcept { return snapshot_; }
 
  private:
-  struct SaveValues;
+  using SaveValues = RecordValues;
   // A project file a save will patch, open.
   struct SaveTarget {
     std::string path;
     FileMarker marker;
     std::unique_ptr<ProjectFile> file;
   };
-  SaveValues CollectSaveValues() const;
+  // The passport's values as the record is to hold them; with
+  // `attributesToo` false only the fields the record alone keeps. Throws
+  // the ConversionError of the first text that is no number.
+  SaveValues CollectSaveValues(bool attributesToo = true) const;
+  void NoteComparison(const std::vector<ProjectDifference>& differences, const std::string& status);
   // The file open for the save, or nothing with the error box shown when it
   // is to be left untouched.
   std::unique_ptr<ProjectFile> OpenForSave(const std::string& path, FileMarker marker,
@@ -135,10 +140,11 @@ class ProjectPassport {
   void RecoverInterruptedSave();
   void RecoverJournalAt(const std::filesystem::path& place);
   bool RefusedForMissingRecord();
-  float StartValueF() const;
+  float StartValueF(const PassportInput& input) const;
   bool HoldsChannelName(ProjectFile& file) const;
   void LoadMask(ProjectFile& file, MaskKind kind, std::int64_t position);
 
+  Passport& passport_;
   PassportView& view_;
   Notifier& notifier_;
   const ChangeLog& log_;
@@ -153,7 +159,7 @@ class ProjectPassport {
   // A view F start value the load found not finite, as it was (its text
   // cannot be typed back).
   std::optional<float> loadedStartF_;
-  PassportSnapshot snapshot_;
+  RecordValues snapshot_;
 };
 
 }  // namespace chanspect

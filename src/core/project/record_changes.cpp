@@ -9,7 +9,7 @@
 #include "core/common/round10.h"
 #include "core/common/value_text.h"
 #include "core/passport/channel_fields.h"
-#include "core/passport/mask_editor.h"
+#include "core/passport/passport.h"
 #include "core/project/channel_record.h"
 
 namespace chanspect {

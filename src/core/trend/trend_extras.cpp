@@ -5,21 +5,23 @@
 #include "core/common/errors.h"
 #include "core/common/ole_date.h"
 #include "core/common/value_text.h"
+#include "core/opc/attribute_table.h"
 #include "core/passport/log_history.h"
 
 namespace chanspect {
 
-std::optional<PassportLimits> ReadPassportLimits(const PassportView& passport,
+std::optional<PassportLimits> ReadPassportLimits(const Passport& passport,
                                                  std::string_view decimalSeparator) {
-  if (passport.Text("WID") != "Вид: F") return std::nullopt;
+  if (!passport.IsViewF()) return std::nullopt;
+  const PassportInput input = ReadInput(passport.values, decimalSeparator);
   try {
     PassportLimits l;
-    l.hl = ParseNumber(passport.Text("HL"), decimalSeparator);
-    l.ha = ParseNumber(passport.Text("HA"), decimalSeparator);
-    l.hw = ParseNumber(passport.Text("HW"), decimalSeparator);
-    l.lw = ParseNumber(passport.Text("LW"), decimalSeparator);
-    l.la = ParseNumber(passport.Text("LA"), decimalSeparator);
-    l.ll = ParseNumber(passport.Text("LL"), decimalSeparator);
+    l.hl = input.numbers[attr::HL].get();
+    l.ha = input.numbers[attr::HA].get();
+    l.hw = input.numbers[attr::HW].get();
+    l.lw = input.numbers[attr::LW].get();
+    l.la = input.numbers[attr::LA].get();
+    l.ll = input.numbers[attr::LL].get();
     return l;
   } catch (const ConversionError&) {
     return std::nullopt;

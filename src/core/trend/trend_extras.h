@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/common/locale_formats.h"
-#include "core/passport/passport_view.h"
+#include "core/passport/passport.h"
 
 namespace chanspect {
 
@@ -30,7 +30,7 @@ struct PassportLimits {
 
 // The six limits of a passport in view F; nothing in view H or when a limit
 // holds no number (there is then no line to draw, not an error).
-std::optional<PassportLimits> ReadPassportLimits(const PassportView& passport,
+std::optional<PassportLimits> ReadPassportLimits(const Passport& passport,
                                                  std::string_view decimalSeparator);
 std::vector<LimitLine> LimitLines(const PassportLimits& limits, std::string_view decimalSeparator);
 

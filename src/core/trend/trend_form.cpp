@@ -9,6 +9,7 @@
 #include "core/common/errors.h"
 #include "core/common/ole_date.h"
 #include "core/common/value_text.h"
+#include "core/opc/attribute_table.h"
 #include "core/passport/settings.h"
 
 namespace chanspect {
@@ -49,15 +50,15 @@ void InitCurveStyles(TrendState& state) {
   }
 }
 
-TrendChannel PassportChannel(const PassportView& passport, std::string_view decimalSeparator) {
+TrendChannel PassportChannel(const Passport& passport, std::string_view decimalSeparator) {
   TrendChannel channel;
-  channel.tagName = passport.Text("TagName");
-  const std::string comment = passport.Text("Comment");
+  channel.tagName = passport.channel;
+  const std::string& comment = passport.comment;
   channel.name = comment.empty() ? channel.tagName : comment + "(" + channel.tagName + ")";
-  channel.units = passport.Text("Ed_izm");
-  if (passport.Text("WID") == "Вид: F") {
-    channel.max = ParseNumber(passport.Text("HL"), decimalSeparator);
-    channel.min = ParseNumber(passport.Text("LL"), decimalSeparator);
+  channel.units = passport.units;
+  if (passport.IsViewF()) {
+    channel.max = ParseNumber(passport.values.Text(attr::HL), decimalSeparator);
+    channel.min = ParseNumber(passport.values.Text(attr::LL), decimalSeparator);
     if (channel.max == 0.0 && channel.min == 0.0) {
       channel.max = 100.0;
       channel.min = 0.0;
@@ -125,7 +126,7 @@ TrendForm::TrendForm(TrendState& state, TrendView& view, Notifier& notifier,
                      TrendArchive& archive, TrendFormSetup setup)
     : state_(state), view_(view), notifier_(notifier), archive_(archive), setup_(std::move(setup)) {}
 
-bool TrendForm::PassportShowsViewF() const { return setup_.passport.Text("WID") == "Вид: F"; }
+bool TrendForm::PassportShowsViewF() const { return setup_.passport.IsViewF(); }
 
 void TrendForm::SetIncrement() {
   const double span = view_.AxisMaximum() - view_.AxisMinimum();
@@ -162,8 +163,8 @@ void TrendForm::Open() {
 }
 
 std::string TrendForm::ActivationCaption() const {
-  const std::string comment = setup_.passport.Text("Comment");
-  return "Тренд: " + (comment.empty() ? setup_.passport.Text("TagName") : comment);
+  const std::string& comment = setup_.passport.comment;
+  return "Тренд: " + (comment.empty() ? setup_.passport.channel : comment);
 }
 
 void TrendForm::AddChannelCurve() {
@@ -299,7 +300,7 @@ void CopyChannelToRegistry(const TrendState& state, ExchangeStore& store) {
   (void)store.Copy(first);
 }
 
-void CopyPassportChannel(TrendState& state, const PassportView& passport,
+void CopyPassportChannel(TrendState& state, const Passport& passport,
                          std::string_view decimalSeparator, ExchangeStore& store) {
   state.channels[0] = PassportChannel(passport, decimalSeparator);
   CopyChannelToRegistry(state, store);

@@ -13,7 +13,7 @@
 #include "core/common/ini_file.h"
 #include "core/common/locale_formats.h"
 #include "core/passport/notifier.h"
-#include "core/passport/passport_view.h"
+#include "core/passport/passport.h"
 #include "core/trend/exchange_store.h"
 #include "core/trend/trend_archive.h"
 #include "core/trend/trend_state.h"
@@ -45,7 +45,7 @@ void InitCurveStyles(TrendState& state);
 
 // The passport's channel as the first trend slot. Throws ConversionError when
 // view F's "HL" or "LL" holds no number.
-TrendChannel PassportChannel(const PassportView& passport, std::string_view decimalSeparator);
+TrendChannel PassportChannel(const Passport& passport, std::string_view decimalSeparator);
 
 // The value in force at x: the Y of the last point at or before x. NaN at or
 // before the curve's first point, and inside an outage unless
@@ -67,7 +67,7 @@ void CopyChannelToRegistry(const TrendState& state, ExchangeStore& store);
 
 // The passport's copy button: slot 1 := the passport's channel, then the copy.
 // A view F limit that is no number ends it before anything is written.
-void CopyPassportChannel(TrendState& state, const PassportView& passport,
+void CopyPassportChannel(TrendState& state, const Passport& passport,
                          std::string_view decimalSeparator, ExchangeStore& store);
 
 // True when `name` is not empty and none of the first `curves` slots has it;
@@ -78,7 +78,7 @@ bool IsNewChannel(const TrendState& state, int curves, const std::string& name,
 enum class CursorState { Hidden, Following, Frozen };
 
 struct TrendFormSetup {
-  const PassportView& passport;
+  const Passport& passport;  // as the window showed it when the trend opened
   LocaleFormats formats;
   IniFile settingsFile;
   std::function<double()> now;  // OLE date, local time
