@@ -48,6 +48,7 @@ struct Bed {
   }
   test::TempDir dir;
   SimulatedGateway gateway;
+  Passport passport;
   test::MemoryPassportView view;
   SilentNotifier notifier;
   Settings settings;
@@ -56,7 +57,7 @@ struct Bed {
 
 void BM_RefreshAttributes(benchmark::State& state) {
   Bed bed;
-  OpcLink link(bed.gateway, bed.view, bed.notifier, bed.log, ".", [](auto) {});
+  OpcLink link(bed.gateway, bed.passport, bed.view, bed.notifier, bed.log, ".", [](auto) {});
   link.SetItemNames("AI_12");
   link.ConnectOpc("");
   if (!link.opcOk()) state.SkipWithError("no connection");
@@ -69,7 +70,7 @@ BENCHMARK(BM_RefreshAttributes)->Unit(benchmark::kMicrosecond);
 void BM_ConnectAndFirstRefresh(benchmark::State& state) {
   Bed bed;
   for (auto _ : state) {
-    OpcLink link(bed.gateway, bed.view, bed.notifier, bed.log, ".", [](auto) {});
+    OpcLink link(bed.gateway, bed.passport, bed.view, bed.notifier, bed.log, ".", [](auto) {});
     link.SetItemNames("AI_12");
     link.ConnectOpc("");
     link.RefreshAttributes();
@@ -82,14 +83,14 @@ BENCHMARK(BM_ConnectAndFirstRefresh)->Unit(benchmark::kMicrosecond);
 // One changed attribute applied, without the fixed 1000 ms wait.
 void BM_ApplyOneChange(benchmark::State& state) {
   Bed bed;
-  OpcLink link(bed.gateway, bed.view, bed.notifier, bed.log, ".", [](auto) {});
+  OpcLink link(bed.gateway, bed.passport, bed.view, bed.notifier, bed.log, ".", [](auto) {});
   link.SetItemNames("AI_12");
   link.ConnectOpc("");
   link.RefreshAttributes();
   link.TakeBaseline();
   int n = 0;
   for (auto _ : state) {
-    bed.view.SetText("HL", std::to_string(200 + (n++ % 2)));
+    bed.view.Text(attr::HL) = std::to_string(200 + (n++ % 2));
     link.ApplyToServer();
   }
 }

@@ -43,6 +43,7 @@ class SaveBench {
     test::WriteBytes(path_, tools::BuildImage(1 << 20, records));
     table_.SetItemNames("AI_12");
     Fill(0);
+    model_.values = view_.values;  // as the OPC refresh leaves them
     passport_.LoadPassport(
         {"AI_12", path_.string(), "", dir_ / "razmer.ini", {dir_ / "chanspect.jnl"}, "bench"});
     Baseline();
@@ -53,32 +54,33 @@ class SaveBench {
   void Fill(int round) {
     const bool odd = round % 2 != 0;
     for (std::size_t i = attr::HL; i <= attr::DS; ++i) {
-      view_.SetText(kAttributes[i].control, std::to_string(static_cast<int>(i) + (odd ? 100 : 0)));
+      view_.Text(i) = std::to_string(static_cast<int>(i) + (odd ? 100 : 0));
     }
-    for (std::size_t i = attr::AB; i <= attr::MB; ++i)
-      view_.SetChecked(kAttributes[i].control, odd);
-    for (const char* box :
-         {"Otrab", "DS_CB", "AP_CB", "DP_CB", "Z_CB", "KX_CB", "SET_CB", "INV_CB", "NSOV_CB"}) {
-      view_.SetChecked(box, odd);
+    for (std::size_t i = attr::AB; i <= attr::MB; ++i) view_.Checked(i) = odd;
+    for (const std::size_t box :
+         {FieldIndex("Otrab"), FieldIndex("DS_CB"), FieldIndex("AP_CB"), FieldIndex("DP_CB"),
+          FieldIndex("Z_CB"), FieldIndex("KX_CB"), FieldIndex("SET_CB"), FieldIndex("INV_CB"),
+          FieldIndex("NSOV_CB"), FieldIndex("OffAtStart")}) {
+      view_.Checked(box) = odd;
     }
-    view_.SetText("FRQ", odd ? "7" : "5");
-    view_.SetText("OnOff", odd ? "OFF" : "ON");
-    view_.SetSelectedIndex("N_FRQ", odd ? 3 : 1);
-    view_.SetText("ValOnStart", odd ? "-1" : "2");
+    view_.Text(attr::Frq) = odd ? "7" : "5";
+    view_.values.periodUnit = odd ? 3 : 1;
+    view_.values.startValue = odd ? "-1" : "2";
     for (MaskKind kind : {MaskKind::Set, MaskKind::Inversion, MaskKind::Incompatibility}) {
-      view_.SetMask(kind, odd ? 0x00FF : 0x8001);
+      view_.values.Mask(kind) = odd ? 0x00FF : 0x8001;
     }
   }
 
   // What TakeBaseline does after the OPC read-back.
   void Baseline() {
+    const PassportValues& values = model_.values;
     for (std::size_t i = attr::HL; i <= attr::DS; ++i) {
-      table_[i].current = static_cast<float>(ParseNumber(view_.Text(kAttributes[i].control), "."));
+      table_[i].current = static_cast<float>(ParseNumber(values.Text(i), "."));
     }
     for (std::size_t i = attr::AB; i <= attr::MB; ++i) {
-      table_[i].current = view_.Checked(kAttributes[i].control) ? 1.0f : 0.0f;
+      table_[i].current = values.Checked(i) ? 1.0f : 0.0f;
     }
-    table_[attr::Frq].current = static_cast<float>(ParseInt32(view_.Text("FRQ")));
+    table_[attr::Frq].current = static_cast<float>(ParseInt32(values.Text(attr::Frq)));
     table_.TakeBaseline();
   }
 
@@ -104,12 +106,13 @@ class SaveBench {
   LocaleFormats formats_;
   ChangeLog log_{dir_ / "chanspect.bin", settings_, formats_};
   AttributeTable table_;
+  Passport model_;
   test::MemoryPassportView view_;
   test::RecordingNotifier notifier_;
   PosixProjectFileSystem posix_;
   test::RecordingFileSystem files_{posix_};
   PosixSaveJournalStore journals_;
-  ProjectPassport passport_{view_, notifier_, log_, files_, journals_, "."};
+  ProjectPassport passport_{model_, view_, notifier_, log_, files_, journals_, "."};
 };
 
 void BM_SaveWhole(benchmark::State& state) {

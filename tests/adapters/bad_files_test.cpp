@@ -34,15 +34,15 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kBase = 5000;
 
 // The wiring of one passport as the program makes it, without its window.
-class Passport {
+class Wiring {
  public:
-  explicit Passport(const fs::path& executable) : executable_(executable) {}
+  explicit Wiring(const fs::path& executable) : executable_(executable) {}
 
   StartupOutcome Start(const std::vector<std::string>& arguments) {
     StartupHooks hooks;
     hooks.setItemNames = [this] {
       server_ = platform_.opcServer(session_.settings(), executable_.parent_path());
-      opc_ = std::make_unique<OpcLink>(*server_, view, notifier, session_.changeLog(), ".",
+      opc_ = std::make_unique<OpcLink>(*server_, passport, view, notifier, session_.changeLog(), ".",
                                        [](std::chrono::milliseconds) {});
       opc_->SetItemNames(session_.channelName());
     };
@@ -66,19 +66,20 @@ class Passport {
     }
   }
 
+  Passport passport;
   MemoryPassportView view;
   RecordingNotifier notifier;
 
  private:
   fs::path executable_;
   Platform platform_ = MakePlatform();
-  PassportSession session_{PathsBesideExecutable(executable_), LocaleFormats{}, view, notifier,
-                           platform_.appender};
+  PassportSession session_{PathsBesideExecutable(executable_), LocaleFormats{}, passport, view,
+                           notifier, platform_.appender};
   std::unique_ptr<OpcServer> server_;
   std::unique_ptr<OpcLink> opc_;
 
  public:
-  ProjectPassport project{view, notifier, session_.changeLog(), *platform_.projectFiles,
+  ProjectPassport project{passport, view, notifier, session_.changeLog(), *platform_.projectFiles,
                           *platform_.saveJournals, "."};
 };
 
@@ -175,7 +176,7 @@ struct Expected {
   std::string units;
 };
 
-void Check(Passport& p, StartupOutcome outcome, const Expected& e, const std::string& what) {
+void Check(Wiring& p, StartupOutcome outcome, const Expected& e, const std::string& what) {
   EXPECT_EQ(outcome, e.outcome) << what;
   ASSERT_EQ(p.notifier.shown.size(), e.messages.size()) << what << ": "
       << (p.notifier.shown.empty() ? "" : p.notifier.shown.front().text);
@@ -187,7 +188,7 @@ void Check(Passport& p, StartupOutcome outcome, const Expected& e, const std::st
   if (e.outcome == StartupOutcome::Run) {
     EXPECT_EQ(p.project.RecordBase(), e.recordBase) << what;
     if (e.recordBase >= 0) {
-      EXPECT_EQ(p.view.Text("Ed_izm"), e.units) << what;
+      EXPECT_EQ(p.view.shown.units, e.units) << what;
     }
   }
 }
@@ -291,8 +292,8 @@ TEST_F(BadFilesAtStartUp, EachGivesAMessageOrADefaultAndWritesNothing) {
     c.spoil();
     const FolderState before(dir.path());
     {
-      Passport passport(exe);
-      Check(passport, passport.Start({"AI_12"}), c.expected, c.what);
+      Wiring wiring(exe);
+      Check(wiring, wiring.Start({"AI_12"}), c.expected, c.what);
     }
     EXPECT_EQ(before.Changed(FolderState(dir.path())), "") << c.what;
     EXPECT_FALSE(fs::exists(dir / "chanspect.bin")) << c.what;

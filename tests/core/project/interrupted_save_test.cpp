@@ -23,26 +23,28 @@ class InterruptedSaveTest : public PassportFixture {
  protected:
   // Every field the view saves gets another value, so every write happens.
   void ChangeEverything() {
-    const bool viewF = IsViewF(view);
+    const bool viewF = view.shown.IsViewF();
     if (viewF) {
       // In order, so the save asks nothing about them.
-      const std::pair<const char*, const char*> limits[] = {
-          {"HL", "600"}, {"HA", "500"}, {"HW", "400"}, {"LW", "300"}, {"LA", "200"}, {"LL", "100"},
-          {"HYST", "7"}, {"KX", "2"},   {"Z", "0,5"},  {"AP", "3"},   {"DP", "4,5"}, {"DS", "5"}};
-      for (const auto& [control, text] : limits) view.SetText(control, text);
-      view.SetText("ValOnStart", "-7,5");
+      const std::pair<std::size_t, const char*> limits[] = {
+          {attr::HL, "600"}, {attr::HA, "500"}, {attr::HW, "400"}, {attr::LW, "300"},
+          {attr::LA, "200"}, {attr::LL, "100"}, {attr::HYST, "7"}, {attr::KX, "2"},
+          {attr::Z, "0,5"},  {attr::AP, "3"},   {attr::DP, "4,5"}, {attr::DS, "5"}};
+      for (const auto& [row, text] : limits) view.Text(row) = text;
+      view.values.startValue = "-7,5";
     } else {
-      view.SetText("ValOnStart", "4000000000");
+      view.values.startValue = "4000000000";
       for (MaskKind kind : {MaskKind::Set, MaskKind::Inversion, MaskKind::Incompatibility}) {
-        view.SetMask(kind, static_cast<std::uint16_t>(~view.Mask(kind)));
+        view.values.Mask(kind) = static_cast<std::uint16_t>(~view.values.Mask(kind));
       }
     }
-    view.SetText("FRQ", "200");
-    view.SetSelectedIndex("N_FRQ", 9);
-    view.SetText("OnOff", view.Text("OnOff") == "ON" ? "OFF" : "ON");
-    for (const char* box : {"Otrab", "AB", "EB", "RB", "MB", "DS_CB", "AP_CB", "DP_CB", "Z_CB",
-                            "KX_CB", "SET_CB", "INV_CB", "NSOV_CB"}) {
-      view.SetChecked(box, !view.Checked(box));
+    view.Text(attr::Frq) = "200";
+    view.values.periodUnit = 9;
+    for (const std::size_t box :
+         {FieldIndex("OffAtStart"), FieldIndex("Otrab"), attr::AB, attr::EB, attr::RB, attr::MB,
+          FieldIndex("DS_CB"), FieldIndex("AP_CB"), FieldIndex("DP_CB"), FieldIndex("Z_CB"),
+          FieldIndex("KX_CB"), FieldIndex("SET_CB"), FieldIndex("INV_CB"), FieldIndex("NSOV_CB")}) {
+      view.Checked(box) = !view.Checked(box);
     }
   }
 
@@ -83,8 +85,9 @@ class InterruptedSaveTest : public PassportFixture {
 
   // The next start of the channel, on the real files.
   void Restart() {
+    Passport restartedModel;
     MemoryPassportView restartedView;
-    ProjectPassport restarted(restartedView, notifier, log, files, journals, ",");
+    ProjectPassport restarted(restartedModel, restartedView, notifier, log, files, journals, ",");
     restarted.LoadPassport(Location(true));
     EXPECT_EQ(restarted.RecordBase(), recordBase);
   }
@@ -365,8 +368,9 @@ TEST_F(InterruptedSaveTest, JournalsNotToTrustArePutAsideWithAWarning) {
     const std::string mainBefore = ReadBytes(mainPath), secondBefore = ReadBytes(secondPath);
     const std::string journalBytes = ReadBytes(journalPath);
 
+    Passport restartedModel;
     MemoryPassportView restartedView;
-    ProjectPassport restarted(restartedView, notifier, log, realFiles, journals, ",");
+    ProjectPassport restarted(restartedModel, restartedView, notifier, log, realFiles, journals, ",");
     restarted.LoadPassport(Location(true));
     EXPECT_TRUE(notifier.asked.empty()) << c.what;
     ASSERT_EQ(notifier.shown.size(), 1u) << c.what;
@@ -398,9 +402,10 @@ TEST_F(InterruptedSaveTest, KeptJournalRefusesSavesUntilItIsResolved) {
   std::filesystem::create_directory(secondPath);
   notifier.answers.push_back(true);
   {
+    Passport restartedModel;
     MemoryPassportView restartedView;
-    ShowAttributes(restartedView, AnalogueChannel());
-    ProjectPassport restarted(restartedView, notifier, log, files, journals, ",");
+    ShowAttributes(restartedModel, AnalogueChannel());
+    ProjectPassport restarted(restartedModel, restartedView, notifier, log, files, journals, ",");
     restarted.LoadPassport(Location(true));
     EXPECT_TRUE(notifier.asked.empty());
     ASSERT_EQ(notifier.shown.size(), 1u);
@@ -411,10 +416,10 @@ TEST_F(InterruptedSaveTest, KeptJournalRefusesSavesUntilItIsResolved) {
     // A save of that copy: refused before the server, the journal untouched.
     std::filesystem::remove(secondPath);
     std::filesystem::rename(dir / "away.dat", secondPath);
-    restartedView.SetText("HL", "555");
+    restartedView.Text(attr::HL) = "555";
     const int appliesBefore = applies;
     try {
-      restarted.SaveToProject(Steps());
+      restarted.SaveToProject(Steps(restartedModel));
       ADD_FAILURE() << "saved over a kept journal";
     } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find("Остался журнал незавершённого сохранения канала AI_12"),
@@ -453,7 +458,7 @@ TEST_F(InterruptedSaveTest, ReadOnlyProgramFolderJournalsElsewhereOrWritesNothin
     ProjectLocation location = Location(true);
     location.journals = {bin / "chanspect.0123.jnl", dir / "chanspect.0123.jnl"};
     passport.LoadPassport(location);
-    view.SetText("HL", "160");
+    view.Text(attr::HL) = "160";
     fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     if (!projectFolderWritable) fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);

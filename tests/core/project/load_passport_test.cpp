@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "core/passport/mask_editor.h"
 #include "passport_fixture.h"
 
 namespace chanspect::test {
@@ -18,30 +17,31 @@ TEST_F(LoadPassportTest, ViewFFillsTheWindowAndTheSnapshot) {
   Load(r);
 
   EXPECT_EQ(passport.RecordBase(), 5000) << "AI_120 and AI_121 come first but are other channels";
-  EXPECT_EQ(view.Text("Comment"), "Температура воды");
-  EXPECT_EQ(view.Text("Ed_izm"), "кПа");
-  EXPECT_EQ(view.SelectedIndex("N_FRQ"), 1);
-  EXPECT_EQ(view.Text("WID"), "Вид: F");
-  EXPECT_TRUE(view.Visible("FPanel"));
-  EXPECT_FALSE(view.Visible("HPanel"));
-  EXPECT_EQ(view.Text("TabSheet2"), "Границы и обработка");
-  EXPECT_TRUE(view.Checked("Otrab"));
-  EXPECT_EQ(view.Text("OnOff"), "ON");
-  EXPECT_EQ(view.Text("ValOnStart"), "0,100000001490116");
-  const std::vector<std::pair<const char*, bool>> switches{
-      {"DS_CB", true}, {"AP_CB", false}, {"DP_CB", true}, {"Z_CB", false}, {"KX_CB", true}};
-  for (const auto& [box, on] : switches) EXPECT_EQ(view.Checked(box), on) << box;
+  const Passport& shown = view.shown;
+  EXPECT_EQ(shown.comment, "Температура воды");
+  EXPECT_EQ(shown.units, "кПа");
+  EXPECT_EQ(shown.values.periodUnit, 1);
+  EXPECT_EQ(shown.kind, ChannelKind::F);
+  EXPECT_TRUE(shown.values.Checked(FieldIndex("Otrab")));
+  EXPECT_FALSE(shown.values.Checked(FieldIndex("OffAtStart")));
+  EXPECT_EQ(shown.values.startValue, "0,100000001490116");
+  const std::vector<std::pair<std::size_t, bool>> switches{{FieldIndex("DS_CB"), true},
+                                                           {FieldIndex("AP_CB"), false},
+                                                           {FieldIndex("DP_CB"), true},
+                                                           {FieldIndex("Z_CB"), false},
+                                                           {FieldIndex("KX_CB"), true}};
+  for (const auto& [row, on] : switches) EXPECT_EQ(shown.values.Checked(row), on) << kChannelFields[row].name;
   // The mask switches keep their design state in view F.
-  EXPECT_FALSE(view.Checked("NSOV_CB"));
-  EXPECT_EQ(view.Text("INV_VAL"), "0");
+  EXPECT_FALSE(shown.values.Checked(FieldIndex("NSOV_CB")));
+  EXPECT_EQ(shown.values.Mask(MaskKind::Inversion), 0);
 
-  const PassportSnapshot& s = passport.Snapshot();
-  EXPECT_EQ(s.StartValueF, 0.1f);
-  EXPECT_EQ(s.N_FRQ, 1);
-  EXPECT_TRUE(s.Otrab);
-  EXPECT_FALSE(s.OnOff);
-  EXPECT_TRUE(s.DS_CB && s.DP_CB && s.KX_CB);
-  EXPECT_FALSE(s.AP_CB || s.Z_CB || s.NSOV_CB);
+  const RecordValues& s = passport.Snapshot();
+  EXPECT_EQ(s.Float(FieldIndex("StartValueF")), 0.1f);
+  EXPECT_EQ(s.PeriodUnit(), 1);
+  EXPECT_TRUE(s[FieldIndex("Otrab")]);
+  EXPECT_FALSE(s[FieldIndex("OffAtStart")]);
+  EXPECT_TRUE(s[FieldIndex("DS_CB")] && s[FieldIndex("DP_CB")] && s[FieldIndex("KX_CB")]);
+  EXPECT_FALSE(s[FieldIndex("AP_CB")] || s[FieldIndex("Z_CB")] || s[FieldIndex("NSOV_CB")]);
   EXPECT_EQ(files.openNow, 0);
   EXPECT_TRUE(notifier.shown.empty());
 }
@@ -51,36 +51,30 @@ TEST_F(LoadPassportTest, ViewHShowsMasksAndAnUnsignedStartValue) {
   r.startH = 0xFFFFFFFFu;
   Load(r);
 
-  EXPECT_EQ(view.Text("WID"), "Вид: H");
-  EXPECT_FALSE(view.Visible("FPanel"));
-  EXPECT_TRUE(view.Visible("HPanel"));
-  EXPECT_EQ(view.Text("TabSheet2"), "Маски");
-  EXPECT_EQ(view.Text("OnOff"), "OFF");
-  EXPECT_FALSE(view.Checked("Otrab"));
-  EXPECT_EQ(view.Text("ValOnStart"), "4294967295");
-  EXPECT_EQ(view.Text("Ed_izm"), "") << "units code 0";
-  EXPECT_EQ(view.Text("NSOV_VAL"), "00FF");
-  EXPECT_EQ(view.Text("INV_VAL"), "8001");
-  EXPECT_EQ(view.Text("SET_VAL"), "0010");
-  EXPECT_EQ(view.Mask(MaskKind::Incompatibility), 0x00FF);
-  EXPECT_TRUE(view.Checked("b15") && view.Checked("b0"));
-  EXPECT_FALSE(view.Checked("b1") || view.Checked("b14"));
-  EXPECT_TRUE(view.Checked("bs4"));
-  // The switches ran their handlers: set and inversion editors are enabled,
-  // incompatibility's is not, yet shows its mask.
-  EXPECT_TRUE(view.Checked("SET_CB") && view.Enabled("SET_VAL") && view.Enabled("bs15"));
-  EXPECT_TRUE(view.Checked("INV_CB") && view.Enabled("b0"));
-  EXPECT_FALSE(view.Checked("NSOV_CB") || view.Enabled("bn0"));
-  EXPECT_TRUE(view.Checked("bn7"));
+  const Passport& shown = view.shown;
+  EXPECT_EQ(shown.kind, ChannelKind::H);
+  EXPECT_TRUE(shown.values.Checked(FieldIndex("OffAtStart")));
+  EXPECT_FALSE(shown.values.Checked(FieldIndex("Otrab")));
+  EXPECT_EQ(shown.values.startValue, "4294967295");
+  EXPECT_EQ(shown.units, "") << "units code 0";
+  EXPECT_EQ(MaskHex(shown.values.Mask(MaskKind::Incompatibility)), "00FF");
+  EXPECT_EQ(MaskHex(shown.values.Mask(MaskKind::Inversion)), "8001");
+  EXPECT_EQ(MaskHex(shown.values.Mask(MaskKind::Set)), "0010");
+  // Each switch as the file holds it; the incompatibility mask is read
+  // although its switch is off.
+  EXPECT_TRUE(shown.values.Checked(FieldIndex("SET_CB")));
+  EXPECT_TRUE(shown.values.Checked(FieldIndex("INV_CB")));
+  EXPECT_FALSE(shown.values.Checked(FieldIndex("NSOV_CB")));
 
-  const PassportSnapshot& s = passport.Snapshot();
-  EXPECT_EQ(s.StartValueH, 0xFFFFFFFFu);
-  EXPECT_EQ(s.InversionMask, 0x8001);
-  EXPECT_EQ(s.SetMask, 0x0010);
-  EXPECT_EQ(s.IncompatibilityMask, 0x00FF);
-  EXPECT_TRUE(s.OnOff && s.SET_CB && s.INV_CB);
-  EXPECT_FALSE(s.NSOV_CB || s.Otrab);
-  EXPECT_EQ(s.StartValueF, 0.0f) << "the other view's start value is not taken";
+  const RecordValues& s = passport.Snapshot();
+  EXPECT_FALSE(s.viewF);
+  EXPECT_EQ(s[FieldIndex("StartValueH")], 0xFFFFFFFFu);
+  EXPECT_EQ(s[FieldIndex("INV")], 0x8001u);
+  EXPECT_EQ(s[FieldIndex("SET")], 0x0010u);
+  EXPECT_EQ(s[FieldIndex("NSOV")], 0x00FFu);
+  EXPECT_TRUE(s[FieldIndex("OffAtStart")] && s[FieldIndex("SET_CB")] && s[FieldIndex("INV_CB")]);
+  EXPECT_FALSE(s[FieldIndex("NSOV_CB")] || s[FieldIndex("Otrab")]);
+  EXPECT_EQ(s.Float(FieldIndex("StartValueF")), 0.0f) << "the other view's start value is not taken";
 }
 
 TEST_F(LoadPassportTest, PeriodUnitAndUnitsByCode) {
@@ -99,16 +93,17 @@ TEST_F(LoadPassportTest, PeriodUnitAndUnitsByCode) {
   };
   channel = "AI_12";
   for (const auto& c : cases) {
+    Passport freshModel;
     MemoryPassportView fresh;
-    ProjectPassport p(fresh, notifier, log, files, journals, ",");
+    ProjectPassport p(freshModel, fresh, notifier, log, files, journals, ",");
     ChannelRecord r = AnalogueChannel();
     r.periodUnit = c.unitByte;
     r.units = c.units;
     WriteBytes(mainPath, tools::BuildImage(8000, {{3000, r}}));
     p.LoadPassport(Location());
-    EXPECT_EQ(fresh.SelectedIndex("N_FRQ"), c.selected) << int{c.unitByte};
-    EXPECT_EQ(p.Snapshot().N_FRQ, c.selected) << int{c.unitByte};
-    EXPECT_EQ(fresh.Text("Ed_izm"), c.shown) << c.units;
+    EXPECT_EQ(fresh.shown.values.periodUnit, c.selected) << int{c.unitByte};
+    EXPECT_EQ(p.Snapshot().PeriodUnit(), c.selected) << int{c.unitByte};
+    EXPECT_EQ(fresh.shown.units, c.shown) << c.units;
   }
 }
 
@@ -117,33 +112,33 @@ TEST_F(LoadPassportTest, CommentOfAllThirtyNineBytes) {
   r.comment = Utf8ToCp1251("Задание мощности, 39 символов ровно!!!!");
   ASSERT_EQ(r.comment.size(), 39u);
   Load(r);  // byte 283 of the record, after the comment, is not zero here: noise follows
-  EXPECT_EQ(view.Text("Comment"), "Задание мощности, 39 символов ровно!!!!");
+  EXPECT_EQ(view.shown.comment, "Задание мощности, 39 символов ровно!!!!");
 }
 
-// The controls the loading may set, with their state in the design window.
-std::vector<std::string> LoadedControlsState(MemoryPassportView& v) {
-  std::vector<std::string> out;
-  for (const char* c : {"Comment", "Ed_izm", "WID", "TabSheet2", "OnOff", "ValOnStart", "INV_VAL",
-                        "SET_VAL", "NSOV_VAL"}) {
-    out.push_back(std::string(c) + "=" + v.Text(c));
+// What the loading may set in a passport.
+std::vector<std::string> LoadedState(const Passport& p) {
+  std::vector<std::string> out{"comment=" + p.comment, "units=" + p.units,
+                               "kind=" + std::string(!p.kind ? "-" : p.IsViewF() ? "F" : "H"),
+                               "start=" + p.values.startValue,
+                               "unit=" + std::to_string(p.values.periodUnit)};
+  for (MaskKind kind : {MaskKind::Set, MaskKind::Inversion, MaskKind::Incompatibility}) {
+    out.push_back("mask=" + MaskHex(p.values.Mask(kind)));
   }
-  for (const char* c : {"FPanel", "HPanel"})
-    out.push_back(std::string(c) + (v.Visible(c) ? "+" : "-"));
-  for (const char* c : {"Otrab", "DS_CB", "AP_CB", "DP_CB", "Z_CB", "KX_CB", "SET_CB", "INV_CB",
-                        "NSOV_CB", "b0", "bs0", "bn0"}) {
-    out.push_back(std::string(c) + (v.Checked(c) ? "+" : "-"));
+  for (std::size_t row = kAttributeCount; row < kChannelFields.size(); ++row) {
+    if (kChannelFields[row].stored != Stored::Bit) continue;
+    out.push_back(std::string(kChannelFields[row].name) + (p.values.Checked(row) ? "+" : "-"));
   }
-  out.push_back("N_FRQ=" + std::to_string(v.SelectedIndex("N_FRQ")));
   return out;
 }
 
 TEST_F(LoadPassportTest, ChannelNotFoundChangesNothing) {
-  MemoryPassportView before;
+  const Passport before;
   WriteBytes(mainPath, tools::BuildImage(40000, tools::OtherChannels("AI_12", 3, 100, 5000)));
   channel = "AI_12";
   passport.LoadPassport(Location());
   EXPECT_EQ(passport.RecordBase(), kNoRecord);
-  EXPECT_EQ(LoadedControlsState(view), LoadedControlsState(before));
+  EXPECT_EQ(LoadedState(model), LoadedState(before));
+  EXPECT_EQ(LoadedState(view.shown), LoadedState(before));
   EXPECT_TRUE(notifier.shown.empty());
   EXPECT_EQ(files.opens, 1);
   EXPECT_EQ(files.openNow, 0);
@@ -163,15 +158,16 @@ TEST_F(LoadPassportTest, FailureStopsAtItsStepAndClosesTheFile) {
     EXPECT_EQ(e.osError(), OsErrors<RealFileSystem>::kNotFound);
   }
   EXPECT_EQ(passport.RecordBase(), 3000);
-  EXPECT_EQ(view.Text("Comment"), "Насос 1");
-  EXPECT_EQ(view.Text("Ed_izm"), "ед.изм.");
-  EXPECT_EQ(view.Text("WID"), "Вид: F") << "no view was chosen";
-  EXPECT_EQ(passport.Snapshot().SetMask, 0) << "no snapshot";
+  EXPECT_EQ(view.shown.comment, "Насос 1");
+  EXPECT_EQ(view.shown.units, "ед.изм.");
+  EXPECT_FALSE(view.shown.kind.has_value()) << "no view was chosen";
+  EXPECT_EQ(passport.Snapshot()[FieldIndex("SET")], 0u) << "no snapshot";
   EXPECT_EQ(files.openNow, 0);
 
   // A name at offset 1: the flag byte at -2 lies before the file's start.
+  Passport secondModel;
   MemoryPassportView second;
-  ProjectPassport p(second, notifier, log, files, journals, ",");
+  ProjectPassport p(secondModel, second, notifier, log, files, journals, ",");
   std::string img = tools::Noise(1000, 5);
   Patch(img, 1, std::string("DI_5") + '\0');
   img[168] = 3;                           // period unit
@@ -179,12 +175,12 @@ TEST_F(LoadPassportTest, FailureStopsAtItsStepAndClosesTheFile) {
   WriteBytes(mainPath, img);
   EXPECT_THROW(p.LoadPassport(Location()), IoError);
   EXPECT_EQ(p.RecordBase(), 1);
-  EXPECT_EQ(second.SelectedIndex("N_FRQ"), 3);
-  EXPECT_EQ(second.Text("OnOff"), "OFF") << "unchanged";
+  EXPECT_EQ(second.shown.values.periodUnit, 3);
+  EXPECT_TRUE(second.shown.values.Checked(FieldIndex("OffAtStart"))) << "unchanged";
   EXPECT_EQ(files.openNow, 0);
 
   // A main file that cannot be opened leaves RecordBase at -1.
-  ProjectPassport q(second, notifier, log, files, journals, ",");
+  ProjectPassport q(secondModel, second, notifier, log, files, journals, ",");
   std::filesystem::remove(mainPath);
   try {
     q.LoadPassport(Location());

@@ -1,13 +1,15 @@
 #pragma once
-// A passport over real project files in a temporary folder: the in-memory
-// window, a real change log with a fixed clock, the attribute table as the
-// OPC refresh leaves it, and a recording wrapper around the real file port.
+// A passport over real project files in a temporary folder: the core's
+// passport and the in-memory window, a real change log with a fixed clock,
+// the attribute table as the OPC refresh leaves it, and a recording wrapper
+// around the real file port.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include "core/common/value_text.h"
 #include "core/opc/attribute_table.h"
 #include "core/passport/change_log.h"
+#include "core/passport/passport.h"
 #include "core/passport/settings.h"
 #include "core/project/project_passport.h"
 #include "platform_files.h"
@@ -85,7 +88,7 @@ class PassportFixture : public ::testing::Test {
     }
     recordBase = base;
     channel = Cp1251ToUtf8(record.name);
-    ShowAttributes(view, record);
+    ShowAttributes(model, record);
     passport.LoadPassport(Location(withSecond));
     files.events.clear();
     files.opens = 0;
@@ -96,48 +99,48 @@ class PassportFixture : public ::testing::Test {
             unitsPath, {journalPath}, "host"};
   }
 
-  // What RefreshAttributes and TakeBaseline leave: the window and the
-  // baselines show the server's values, here the record's own.
-  void ShowAttributes(PassportView& v, const ChannelRecord& r) {
+  // What RefreshAttributes and TakeBaseline leave: the passport and the
+  // baselines hold the server's values, here the record's own.
+  void ShowAttributes(Passport& p, const ChannelRecord& r) {
     table.SetItemNames(channel);
     const float numbers[] = {r.hl,   r.ha, r.hw, r.ll, r.la, r.lw,
                              r.hyst, r.kx, r.z,  r.ap, r.dp, r.ds};
     for (std::size_t i = 0; i < 12; ++i) {
       table[attr::HL + i].current = numbers[i];
-      v.SetText(kAttributes[attr::HL + i].control,
-                FormatValue(static_cast<double>(numbers[i]), ","));
+      p.values.Text(attr::HL + i) = FormatValue(static_cast<double>(numbers[i]), ",");
     }
     const bool flags[] = {(r.flags2 & 0x20) != 0, (r.flags2 & 0x80) != 0, (r.flags2 & 0x40) != 0,
                           (r.flags1 & 0x80) != 0};
     for (std::size_t i = 0; i < 4; ++i) {
       table[attr::AB + i].current = flags[i] ? 1.0f : 0.0f;
-      v.SetChecked(kAttributes[attr::AB + i].control, flags[i]);
+      p.values.Checked(attr::AB + i) = flags[i];
     }
     table[attr::Frq].current = r.period;
-    v.SetText("FRQ", std::to_string(r.period));
+    p.values.Text(attr::Frq) = std::to_string(r.period);
     table.TakeBaseline();
   }
 
-  // The OPC steps as the wiring gives them: the apply echoes the window into
-  // the current values, as its read-back would.
-  OpcSaveSteps Steps() {
+  // The OPC steps as the wiring gives them: the apply echoes what it was
+  // handed (the numbers read, the flags of the passport it shares) into the
+  // current values, as its read-back would.
+  OpcSaveSteps Steps(const Passport& applied) {
     OpcSaveSteps steps;
     steps.attributes = &table;
-    steps.checkApplyInput = [this] {
+    steps.checkApplyInput = [this](const PassportInput&) {
       ++checks;
       if (!badApplyText.empty())
         throw ConversionError("\"" + badApplyText + "\" не является правильным числом");
     };
-    steps.applyAttributes = [this] {
+    steps.applyAttributes = [this, &applied](const PassportInput& input) {
       if (badApply) badApply();
       ++applies;
       for (std::size_t i = attr::HL; i <= attr::DS; ++i) {
-        table[i].current = static_cast<float>(ParseNumber(view.Text(kAttributes[i].control), ","));
+        table[i].current = static_cast<float>(input.numbers[i].get());
       }
       for (std::size_t i = attr::AB; i <= attr::MB; ++i) {
-        table[i].current = view.Checked(kAttributes[i].control) ? 1.0f : 0.0f;
+        table[i].current = applied.values.Checked(i) ? 1.0f : 0.0f;
       }
-      table[attr::Frq].current = static_cast<float>(ParseInt32(view.Text("FRQ")));
+      table[attr::Frq].current = static_cast<float>(input.numbers[attr::Frq].get());
     };
     steps.takeBaseline = [this] {
       ++baselines;
@@ -145,6 +148,7 @@ class PassportFixture : public ::testing::Test {
     };
     return steps;
   }
+  OpcSaveSteps Steps() { return Steps(model); }
 
   void Save() { passport.SaveToProject(Steps()); }
 
@@ -183,18 +187,30 @@ class PassportFixture : public ::testing::Test {
     return {{MessageKind::Information, "Параметры канала успешно сохранены в файл проекта!"}};
   }
 
+  // The fields a passport marks as the project file holding another value,
+  // by name, with their notes.
+  static std::map<std::string, std::string> ProjectMarks(const Passport& p) {
+    std::map<std::string, std::string> out;
+    for (std::size_t row = 0; row < kAttributeCount; ++row) {
+      if (!p.projectNotes[row].empty()) out.emplace(kChannelFields[row].name, p.projectNotes[row]);
+    }
+    return out;
+  }
+
   TempDir dir;
   Settings settings;
   LocaleFormats formats{","};
   ChangeLog log{dir / "chanspect.bin", settings, formats, [] { return kNow; }};
   AttributeTable table;
+  // The core's passport of the channel, and the window that shows it.
+  Passport model;
   MemoryPassportView view;
   RecordingNotifier notifier;
   RealFileSystem realFiles;
   RecordingFileSystem files{realFiles};
   RealJournalStore realJournals;
   HookedJournalStore journals{realJournals};
-  ProjectPassport passport{view, notifier, log, files, journals, ","};
+  ProjectPassport passport{model, view, notifier, log, files, journals, ","};
 
   std::filesystem::path mainPath = dir / "main.dat";
   std::filesystem::path secondPath = dir / "second.dat";

@@ -49,12 +49,13 @@ int main(int argc, char* argv[]) {
     const auto seed = static_cast<std::uint32_t>(std::stoul(argv[4]));
 
     Platform platform = MakePlatform();
+    Passport passport;
     test::MemoryPassportView view;
     ConsoleNotifier notifier;
-    PassportSession session(PathsBesideExecutable(executable), LocaleFormats{}, view, notifier,
-                            platform.appender);
+    PassportSession session(PathsBesideExecutable(executable), LocaleFormats{}, passport, view,
+                            notifier, platform.appender);
     AttributeTable table;
-    ProjectPassport project(view, notifier, session.changeLog(), *platform.projectFiles,
+    ProjectPassport project(passport, view, notifier, session.changeLog(), *platform.projectFiles,
                             *platform.saveJournals, ".");
     StartupHooks hooks;
     hooks.setItemNames = [&] { table.SetItemNames(session.channelName()); };
@@ -69,13 +70,13 @@ int main(int argc, char* argv[]) {
     if (session.Start({channel}, hooks) == StartupOutcome::Quit) return 3;
     if (project.RecordBase() == kNoRecord) return 4;
 
-    const bool viewF = IsViewF(view);
+    const bool viewF = view.shown.IsViewF();
     OpcSaveSteps steps;
     steps.attributes = &table;
-    steps.applyAttributes = [&] { test::EchoIntoTable(view, table); };
+    steps.applyAttributes = [&](const PassportInput&) { test::EchoIntoTable(passport.values, table); };
     steps.takeBaseline = [&] { table.TakeBaseline(); };
     for (int round = 1; saves == 0 || round <= saves; ++round) {
-      test::ShowRound(view, test::ValuesOfRound(seed, round), viewF);
+      test::ShowRound(view.values, test::ValuesOfRound(seed, round), viewF);
       project.SaveToProject(steps);
     }
     return notifier.errors == 0 ? 0 : 1;

@@ -44,19 +44,23 @@ TEST_F(SaveTest, NothingChangedRewritesTheValuesOnly) {
 
 TEST_F(SaveTest, EveryFieldOfViewFChanged) {
   Load(AnalogueChannel());
-  const std::vector<std::pair<const char*, const char*>> texts{
-      {"HL", "151"}, {"HA", "121"},    {"HW", "101"}, {"LL", "-1"},          {"LA", "6"},
-      {"LW", "11"},  {"HYST", "0,75"}, {"KX", "2"},   {"Z", "0,3"},          {"AP", "2,5"},
-      {"DP", "3,5"}, {"DS", "4,5"},    {"FRQ", "7"},  {"ValOnStart", "0,1"}, {"OnOff", "OFF"}};
-  for (const auto& [control, text] : texts) view.SetText(control, text);
-  view.SetSelectedIndex("N_FRQ", 12);
-  for (const char* box :
-       {"Otrab", "AB", "EB", "RB", "MB", "DS_CB", "AP_CB", "DP_CB", "Z_CB", "KX_CB"}) {
-    view.SetChecked(box, !view.Checked(box));
+  const std::vector<std::pair<std::size_t, const char*>> texts{
+      {attr::HL, "151"}, {attr::HA, "121"},    {attr::HW, "101"}, {attr::LL, "-1"},
+      {attr::LA, "6"},   {attr::LW, "11"},     {attr::HYST, "0,75"}, {attr::KX, "2"},
+      {attr::Z, "0,3"},  {attr::AP, "2,5"},    {attr::DP, "3,5"}, {attr::DS, "4,5"},
+      {attr::Frq, "7"}};
+  for (const auto& [row, text] : texts) view.Text(row) = text;
+  view.values.startValue = "0,1";
+  view.Checked(FieldIndex("OffAtStart")) = true;
+  view.values.periodUnit = 12;
+  for (const std::size_t box :
+       {FieldIndex("Otrab"), attr::AB, attr::EB, attr::RB, attr::MB, FieldIndex("DS_CB"),
+        FieldIndex("AP_CB"), FieldIndex("DP_CB"), FieldIndex("Z_CB"), FieldIndex("KX_CB")}) {
+    view.Checked(box) = !view.Checked(box);
   }
   // View F leaves the masks alone, whatever the mask editors hold.
-  view.SetMask(MaskKind::Inversion, 0xBEEF);
-  view.SetChecked("NSOV_CB", true);
+  view.values.Mask(MaskKind::Inversion) = 0xBEEF;
+  view.Checked(FieldIndex("NSOV_CB")) = true;
   Save();
 
   std::string expected = mainImage;
@@ -105,9 +109,9 @@ TEST_F(SaveTest, EveryFieldOfViewFChanged) {
 
   // Snapshot and baseline now hold what was written: the next save logs
   // nothing and touches no flag byte.
-  EXPECT_EQ(passport.Snapshot().StartValueF, 0.1f);
-  EXPECT_EQ(passport.Snapshot().N_FRQ, 12);
-  EXPECT_TRUE(passport.Snapshot().OnOff);
+  EXPECT_EQ(passport.Snapshot().Float(FieldIndex("StartValueF")), 0.1f);
+  EXPECT_EQ(passport.Snapshot().PeriodUnit(), 12);
+  EXPECT_TRUE(passport.Snapshot()[FieldIndex("OffAtStart")]);
   files.events.clear();
   Save();
   EXPECT_EQ(ReadBytes(mainPath), expected);
@@ -118,14 +122,14 @@ TEST_F(SaveTest, EveryFieldOfViewFChanged) {
 TEST_F(SaveTest, ViewHWritesStartValueSwitchesAndChangedMasksOnly) {
   const std::string name = Utf8ToCp1251("Задвижка 1");
   Load(DiscreteChannel(name));  // "Задвижка 10" and "Задвижка 11" come first
-  view.SetText("ValOnStart", "-1");
-  view.SetMask(MaskKind::Inversion, 0x00FF);
-  view.SetMask(MaskKind::Incompatibility, 0x1234);  // changed and changed back
-  view.SetMask(MaskKind::Incompatibility, 0x00FF);
-  view.SetChecked("SET_CB", false);
-  view.SetChecked("NSOV_CB", true);
-  view.SetChecked("Z_CB", true);  // a view F switch: not written in view H
-  view.SetText("HL", "999");      // nor are the limits
+  view.values.startValue = "-1";
+  view.values.Mask(MaskKind::Inversion) = 0x00FF;
+  view.values.Mask(MaskKind::Incompatibility) = 0x1234;  // changed and changed back
+  view.values.Mask(MaskKind::Incompatibility) = 0x00FF;
+  view.Checked(FieldIndex("SET_CB")) = false;
+  view.Checked(FieldIndex("NSOV_CB")) = true;
+  view.Checked(FieldIndex("Z_CB")) = true;  // a view F switch: not written in view H
+  view.Text(attr::HL) = "999";  // nor are the limits
   Save();
 
   std::string expected = mainImage;
@@ -140,8 +144,8 @@ TEST_F(SaveTest, ViewHWritesStartValueSwitchesAndChangedMasksOnly) {
                               "DBB  Задвижка 1.SET_CB : 1 -> 0",
                               "DBB  Задвижка 1.NSOV_CB : 0 -> 1",
                           }));
-  EXPECT_EQ(passport.Snapshot().StartValueH, 0xFFFFFFFFu);
-  EXPECT_EQ(passport.Snapshot().InversionMask, 0x00FF);
+  EXPECT_EQ(passport.Snapshot()[FieldIndex("StartValueH")], 0xFFFFFFFFu);
+  EXPECT_EQ(passport.Snapshot()[FieldIndex("INV")], 0x00FFu);
 }
 
 TEST_F(SaveTest, StartValueOfViewHIsItsThirtyTwoBits) {
@@ -158,7 +162,7 @@ TEST_F(SaveTest, StartValueOfViewHIsItsThirtyTwoBits) {
   for (const auto& c : cases) {
     std::filesystem::remove(dir / "chanspect.bin");
     Load(DiscreteChannel());
-    view.SetText("ValOnStart", c.text);
+    view.values.startValue = c.text;
     Save();
     std::string expected = mainImage;
     Patch(expected, recordBase + 176, U32Bytes(c.bits));
@@ -175,12 +179,12 @@ TEST_F(SaveTest, LinesTellWhatTheFileHeldBeforeTheWrite) {
   char& flags1 = mainImage[static_cast<std::size_t>(recordBase - 1)];
   flags1 = static_cast<char>(flags1 | 0x08);
   WriteBytes(mainPath, mainImage);
-  view.SetChecked("DP_CB", true);
-  view.SetChecked("Z_CB", true);  // ticked and unticked again
-  view.SetChecked("Z_CB", false);
+  view.Checked(FieldIndex("DP_CB")) = true;
+  view.Checked(FieldIndex("Z_CB")) = true;  // ticked and unticked again
+  view.Checked(FieldIndex("Z_CB")) = false;
   table[attr::AB].baseline = 0.5f;  // shown checked, as is its bit in the file
   // "Применить (OPC)" moved the server to 120 before this save: the file still held 150.
-  view.SetText("HL", "120");
+  view.Text(attr::HL) = "120";
   table[attr::HL].baseline = 120.0f;
   Save();
 
@@ -202,15 +206,15 @@ TEST_F(SaveTest, StartValueTheFileHeldNotFiniteDoesNotBlockSaves) {
     std::filesystem::remove(dir / "chanspect.bin");
     notifier.shown.clear();
     Load(r);
-    const std::string heldText = view.Text("ValOnStart");
+    const std::string heldText = view.values.startValue;
     // Left as shown: its bytes go back as they were.
-    view.SetText("HL", "160");
+    view.Text(attr::HL) = "160";
     Save();
     EXPECT_EQ(notifier.shown, SuccessOnly()) << heldText;
     EXPECT_EQ(ReadBytes(mainPath).substr(static_cast<std::size_t>(recordBase + 176), 4), F32Bytes(held));
     EXPECT_EQ(LogEntries(), std::vector<std::string>{"DBB  AI_12.HL : 150 -> 160"}) << heldText;
     // Typed over: logged against what the file held.
-    view.SetText("ValOnStart", "12,5");
+    view.values.startValue = "12,5";
     Save();
     EXPECT_EQ(LogEntries().back(), "DBB  AI_12.StartValue : " + heldText + " -> 12,5");
   }
@@ -218,8 +222,8 @@ TEST_F(SaveTest, StartValueTheFileHeldNotFiniteDoesNotBlockSaves) {
 
 TEST_F(SaveTest, SecondFileGetsTheSameWritesAndLinesWithItsMarker) {
   Load(AnalogueChannel(), 5000, true);
-  view.SetText("HL", "120");
-  view.SetChecked("KX_CB", false);
+  view.Text(attr::HL) = "120";
+  view.Checked(FieldIndex("KX_CB")) = false;
   Save();
 
   std::string expected = mainImage;
@@ -260,7 +264,7 @@ TEST_F(SaveTest, MainFileThatCannotBeOpenedIsReportedAndTheSaveGoesOn) {
     // The number is the adapter's: EISDIR or EACCES here, 5 from Windows.
     const int osError = realFiles.OpenForReadWrite(mainPath).osError;
     ASSERT_NE(osError, 0) << c.what;
-    view.SetText("HL", "120");
+    view.Text(attr::HL) = "120";
     Save();
     std::string expected = secondImage;
     Patch(expected, recordBase + 196, F32Bytes(120.0f));
@@ -280,8 +284,8 @@ TEST_F(SaveTest, ChannelWhoseNameOpensAnotherIsPatchedInItsOwnRecord) {
   ChannelRecord longer = AnalogueChannel("AI_12");
   Load(AnalogueChannel("AI_1"), 9000, false, 40000, {{4000, longer}});
   ASSERT_EQ(passport.RecordBase(), 9000);
-  view.SetText("HL", "120");
-  view.SetChecked("Otrab", false);
+  view.Text(attr::HL) = "120";
+  view.Checked(FieldIndex("Otrab")) = false;
   Save();
   std::string expected = mainImage;
   Patch(expected, 9000 + 196, F32Bytes(120.0f));
@@ -306,7 +310,7 @@ TEST_F(SaveTest, SecondFileWithoutTheChannelAtTheSamePlaceIsLeftAlone) {
     Load(AnalogueChannel(), 5000, true);
     c.change(secondImage);
     WriteBytes(secondPath, secondImage);
-    view.SetText("HL", "120");
+    view.Text(attr::HL) = "120";
     Save();
     std::string expected = mainImage;
     Patch(expected, recordBase + 196, F32Bytes(120.0f));
@@ -346,7 +350,7 @@ TEST_F(SaveTest, RecordCutShortByTheEndOfTheFileIsNotWritten) {
     // The file ends `room` bytes after the name by the time of the save.
     mainImage.resize(static_cast<std::size_t>(recordBase + c.room));
     WriteBytes(mainPath, mainImage);
-    view.SetText("FRQ", "7");
+    view.Text(attr::Frq) = "7";
     Save();
     const std::string now = ReadBytes(mainPath);
     EXPECT_EQ(now.size(), mainImage.size()) << c.what;
@@ -373,7 +377,7 @@ TEST_F(SaveTest, FileThatMissedASaveIsBroughtUpToDateByTheNext) {
   std::string away = secondImage;
   Patch(away, recordBase, "DI_6");
   WriteBytes(secondPath, away);
-  view.SetMask(MaskKind::Inversion, 0x0F0F);
+  view.values.Mask(MaskKind::Inversion) = 0x0F0F;
   Save();
   EXPECT_EQ(ReadBytes(secondPath), away);
   EXPECT_EQ(notifier.shown.back(), MissedWarning(secondPath, mainPath));
@@ -398,7 +402,7 @@ TEST_F(SaveTest, MainFileChangedSinceTheLoadIsLeftAlone) {
   Load(AnalogueChannel(), 5000, true);
   Patch(mainImage, 5000, "XX");
   WriteBytes(mainPath, mainImage);
-  view.SetText("HL", "120");
+  view.Text(attr::HL) = "120";
   Save();
   EXPECT_EQ(ReadBytes(mainPath), mainImage);
   ASSERT_EQ(notifier.shown.size(), 2u);
@@ -408,34 +412,39 @@ TEST_F(SaveTest, MainFileChangedSinceTheLoadIsLeftAlone) {
 }
 
 TEST_F(SaveTest, BadTextStopsTheSaveBeforeAnythingIsWritten) {
+  constexpr std::size_t kStart = kChannelFields.size();  // the start value's edit
+  constexpr std::size_t kApply = kStart + 1;             // a text only the OPC apply converts
   struct Case {
     bool viewH;
-    const char* control;
+    std::size_t edit;
     std::string text;
   };
   const std::vector<Case> cases{
-      {false, "HL", "abc"},
-      {false, "DS", ""},
-      {false, "KX", "1e39"},
-      {false, "ValOnStart", "1.5"},
-      {false, "FRQ", "1,5"},
-      {false, "FRQ", "256"},
-      {true, "FRQ", "-1"},
-      {true, "FRQ", "x"},
-      {true, "ValOnStart", "4294967296"},
-      {true, "ValOnStart", "-2147483649"},
-      {true, "ValOnStart", "1,5"},
-      {true, "ValOnStart", ""},
-      {false, "", "apply"},  // a text only the OPC apply converts
+      {false, attr::HL, "abc"},
+      {false, attr::DS, ""},
+      {false, attr::KX, "1e39"},
+      {false, kStart, "1.5"},
+      {false, attr::Frq, "1,5"},
+      {false, attr::Frq, "256"},
+      {true, attr::Frq, "-1"},
+      {true, attr::Frq, "x"},
+      {true, kStart, "4294967296"},
+      {true, kStart, "-2147483649"},
+      {true, kStart, "1,5"},
+      {true, kStart, ""},
+      {false, kApply, "apply"},
   };
   for (const auto& c : cases) {
-    const std::string what = std::string(c.control) + "=" + c.text;
+    const std::string what =
+        (c.edit == kStart ? "start" : c.edit == kApply ? "" : std::string(kChannelFields[c.edit].name)) +
+        "=" + c.text;
     Load(c.viewH ? DiscreteChannel() : AnalogueChannel(), 5000, true);
     applies = baselines = 0;
-    view.SetChecked("MB", true);
-    view.SetText("HW", "1");
-    if (*c.control != '\0') view.SetText(c.control, c.text);
-    badApplyText = *c.control == '\0' ? c.text : "";
+    view.Checked(attr::MB) = true;
+    view.Text(attr::HW) = "1";
+    if (c.edit == kStart) view.values.startValue = c.text;
+    if (c.edit < kStart) view.Text(c.edit) = c.text;
+    badApplyText = c.edit == kApply ? c.text : "";
     try {
       Save();
       ADD_FAILURE() << "no error for " << what;
@@ -455,7 +464,7 @@ TEST_F(SaveTest, BadTextStopsTheSaveBeforeAnythingIsWritten) {
 
 TEST_F(SaveTest, LimitsOutOfOrderAreAskedAboutAndNoWritesNothing) {
   Load(AnalogueChannel(), 5000, true);
-  view.SetText("LW", "130");  // above HW 100
+  view.Text(attr::LW) = "130";  // above HW 100
   notifier.answers = {false};
   Save();
   ASSERT_EQ(notifier.asked.size(), 1u);
@@ -468,19 +477,19 @@ TEST_F(SaveTest, LimitsOutOfOrderAreAskedAboutAndNoWritesNothing) {
   // The default answer saves as before; the files then agree with the server.
   table[attr::HA].current = 125;
   passport.CompareWithServer(table);
-  EXPECT_EQ(view.Text("ProjectStatus"), "Отличий от проекта: 1");
+  EXPECT_EQ(model.projectStatus, "Отличий от проекта: 1");
   Save();
   EXPECT_EQ(notifier.asked.size(), 2u);
   EXPECT_EQ(applies, 1);
   EXPECT_EQ(notifier.shown, SuccessOnly());
   EXPECT_EQ(LogEntries(), (std::vector<std::string>{"DBB  AI_12.LW : 10 -> 130",
                                                     "DBB2 AI_12.LW : 10 -> 130"}));
-  EXPECT_TRUE(view.Marks(FieldMark::ProjectHolds).empty());
-  EXPECT_FALSE(view.Visible("ProjectStatus"));
+  EXPECT_TRUE(ProjectMarks(view.shown).empty());
+  EXPECT_EQ(view.shown.projectStatus, "");
 
   // In view H the limits are not the save's: no question.
   Load(DiscreteChannel());
-  view.SetText("LW", "130");
+  view.Text(attr::LW) = "130";
   Save();
   EXPECT_EQ(notifier.asked.size(), 2u);
 }
@@ -489,7 +498,7 @@ TEST_F(SaveTest, TheApplysReadBackWarningIsTheLastWord) {
   Load(AnalogueChannel());
   OpcSaveSteps steps = Steps();
   steps.reportReadBack = [this] { notifier.Show(MessageKind::Warning, "read-back"); };
-  view.SetText("HL", "160");
+  view.Text(attr::HL) = "160";
   passport.SaveToProject(steps);
   std::vector<ShownMessage> expected = SuccessOnly();
   expected.push_back({MessageKind::Warning, "read-back"});
@@ -547,7 +556,7 @@ TEST_F(SaveTest, PeriodUnitWithoutSelectionKeepsItsByte) {
     ChannelRecord r = AnalogueChannel();
     r.periodUnit = stored;
     Load(r);
-    view.SetSelectedIndex("N_FRQ", -1);
+    view.values.periodUnit = -1;
     Save();
     EXPECT_EQ(ReadBytes(mainPath), mainImage) << int{stored};
     Offsets writes = kValueWritesF;
@@ -561,7 +570,7 @@ TEST_F(SaveTest, PeriodUnitOutsideTheListIsLoggedAsTheFileHeldIt) {
   ChannelRecord r = AnalogueChannel();
   r.periodUnit = 13;
   Load(r);
-  view.SetSelectedIndex("N_FRQ", 3);
+  view.values.periodUnit = 3;
   Save();
   EXPECT_EQ(LogEntries(), (std::vector<std::string>{"DBB  AI_12.N_FRQ : 13 -> 3"}));
   EXPECT_EQ(ReadBytes(mainPath)[static_cast<std::size_t>(recordBase + 167)], '\3');
@@ -578,7 +587,7 @@ TEST_F(SaveTest, FilesReachTheDiskBeforeTheSuccessMessage) {
   // A flush that fails ends the save: no success, no new snapshot or baseline.
   notifier.shown.clear();
   baselines = 0;
-  view.SetText("HL", "120");
+  view.Text(attr::HL) = "120";
   files.onFlush = [] { throw IoError("Ошибка сброса на диск файла main.dat", 5); };
   EXPECT_THROW(Save(), IoError);
   EXPECT_TRUE(notifier.shown.empty());
@@ -595,16 +604,17 @@ TEST_F(SaveTest, RecordBeyondTwoGibibytes) {
   auto& content = sparse.files[mainPath.string()];
   content.size = at + 4096;
   content.Put(at - 2, tools::RecordBytes(r));
+  Passport bigModel;
   MemoryPassportView big;
-  ProjectPassport p(big, notifier, log, sparse, journals, ",");
+  ProjectPassport p(bigModel, big, notifier, log, sparse, journals, ",");
   channel = "AI_12";
-  ShowAttributes(big, r);
+  ShowAttributes(bigModel, r);
   p.LoadPassport(Location());
   ASSERT_EQ(p.RecordBase(), at);
-  EXPECT_EQ(big.Text("Comment"), "Температура воды");
-  big.SetText("HL", "120");
-  big.SetChecked("KX_CB", false);
-  p.SaveToProject(Steps());
+  EXPECT_EQ(big.shown.comment, "Температура воды");
+  big.Text(attr::HL) = "120";
+  big.Checked(FieldIndex("KX_CB")) = false;
+  p.SaveToProject(Steps(bigModel));
   std::string hl;
   for (std::int64_t i = 0; i < 4; ++i) hl += content.At(at + 196 + i);
   EXPECT_EQ(hl, F32Bytes(120.0f));

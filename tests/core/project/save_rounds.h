@@ -10,7 +10,7 @@
 
 #include "core/common/value_text.h"
 #include "core/opc/attribute_table.h"
-#include "core/passport/passport_view.h"
+#include "core/passport/passport.h"
 #include "project_image.h"
 
 namespace chanspect::test {
@@ -47,36 +47,37 @@ inline RoundValues ValuesOfRound(std::uint32_t seed, int round) {
   return v;
 }
 
-// The window as the user leaves it before the save (the decimal point).
-inline void ShowRound(PassportView& view, const RoundValues& v, bool viewF) {
+// The window's values as the user leaves them before the save (the decimal point).
+inline void ShowRound(PassportValues& values, const RoundValues& v, bool viewF) {
   for (std::size_t i = 0; i < v.limits.size(); ++i) {
-    view.SetText(kAttributes[attr::HL + i].control, FormatValue(static_cast<double>(v.limits[i]), "."));
+    values.Text(attr::HL + i) = FormatValue(static_cast<double>(v.limits[i]), ".");
   }
-  view.SetText("ValOnStart",
-               viewF ? FormatValue(static_cast<double>(v.startF), ".") : std::to_string(v.startH));
-  view.SetText("FRQ", std::to_string(v.frq));
-  view.SetSelectedIndex("N_FRQ", v.nFrq);
-  view.SetText("OnOff", v.off ? "OFF" : "ON");
-  const std::pair<const char*, bool> boxes[] = {
-      {"Otrab", v.otrab}, {"AB", v.ab},       {"EB", v.eb},         {"RB", v.rb},
-      {"MB", v.mb},       {"DS_CB", v.dsCb},  {"AP_CB", v.apCb},    {"DP_CB", v.dpCb},
-      {"Z_CB", v.zCb},    {"KX_CB", v.kxCb},  {"INV_CB", v.invCb},  {"SET_CB", v.setCb},
-      {"NSOV_CB", v.nsovCb}};
-  for (const auto& [box, checked] : boxes) view.SetChecked(box, checked);
-  view.SetMask(MaskKind::Inversion, v.inv);
-  view.SetMask(MaskKind::Set, v.set);
-  view.SetMask(MaskKind::Incompatibility, v.nsov);
+  values.startValue = viewF ? FormatValue(static_cast<double>(v.startF), ".") : std::to_string(v.startH);
+  values.Text(attr::Frq) = std::to_string(v.frq);
+  values.periodUnit = v.nFrq;
+  const std::pair<std::size_t, bool> boxes[] = {
+      {FieldIndex("OffAtStart"), v.off}, {FieldIndex("Otrab"), v.otrab},
+      {attr::AB, v.ab},                  {attr::EB, v.eb},
+      {attr::RB, v.rb},                  {attr::MB, v.mb},
+      {FieldIndex("DS_CB"), v.dsCb},     {FieldIndex("AP_CB"), v.apCb},
+      {FieldIndex("DP_CB"), v.dpCb},     {FieldIndex("Z_CB"), v.zCb},
+      {FieldIndex("KX_CB"), v.kxCb},     {FieldIndex("INV_CB"), v.invCb},
+      {FieldIndex("SET_CB"), v.setCb},   {FieldIndex("NSOV_CB"), v.nsovCb}};
+  for (const auto& [row, checked] : boxes) values.Checked(row) = checked;
+  values.Mask(MaskKind::Inversion) = v.inv;
+  values.Mask(MaskKind::Set) = v.set;
+  values.Mask(MaskKind::Incompatibility) = v.nsov;
 }
 
-// What the OPC apply's read-back leaves in the table: the window's values.
-inline void EchoIntoTable(const PassportView& view, AttributeTable& table) {
+// What the OPC apply's read-back leaves in the table: the passport's values.
+inline void EchoIntoTable(const PassportValues& values, AttributeTable& table) {
   for (std::size_t i = attr::HL; i <= attr::DS; ++i) {
-    table[i].current = static_cast<float>(ParseNumber(view.Text(kAttributes[i].control), "."));
+    table[i].current = static_cast<float>(ParseNumber(values.Text(i), "."));
   }
   for (std::size_t i = attr::AB; i <= attr::MB; ++i) {
-    table[i].current = view.Checked(kAttributes[i].control) ? 1.0f : 0.0f;
+    table[i].current = values.Checked(i) ? 1.0f : 0.0f;
   }
-  table[attr::Frq].current = static_cast<float>(ParseInt32(view.Text("FRQ")));
+  table[attr::Frq].current = static_cast<float>(ParseInt32(values.Text(attr::Frq)));
 }
 
 // The record after a save of the round; the bits no save touches stay.

@@ -84,21 +84,20 @@ TEST(ServerComparison, EachDifferingFieldIsFoundWithBothValuesAsTheWindowShowsTh
 
 using CompareTest = PassportFixture;
 
+// The comparison notes into the passport; the caller shows it.
 TEST_F(CompareTest, MarksFollowTheFileAndTheServerAndNothingIsWritten) {
-  EXPECT_FALSE(view.Visible("ProjectStatus"));
+  EXPECT_EQ(model.projectStatus, "");
   passport.CompareWithServer(table);  // nothing loaded: nothing to say
-  EXPECT_EQ(view.Text("ProjectStatus"), "");
-  EXPECT_FALSE(view.Visible("ProjectStatus"));
+  EXPECT_EQ(model.projectStatus, "");
 
   Load(AnalogueChannel());
   table[attr::HA].current = 125;
   table[attr::EB].current = 1;
   passport.CompareWithServer(table);
-  EXPECT_EQ(view.Marks(FieldMark::ProjectHolds),
+  EXPECT_EQ(ProjectMarks(model),
             (std::map<std::string, std::string>{{"EB", "в проекте: выключено"},
                                                 {"HA", "в проекте: 120"}}));
-  EXPECT_EQ(view.Text("ProjectStatus"), "Отличий от проекта: 2");
-  EXPECT_TRUE(view.Visible("ProjectStatus"));
+  EXPECT_EQ(model.projectStatus, "Отличий от проекта: 2");
   EXPECT_EQ(files.WritesTo("main.dat").size(), 0u);
   EXPECT_EQ(ReadBytes(mainPath), mainImage);
 
@@ -106,16 +105,16 @@ TEST_F(CompareTest, MarksFollowTheFileAndTheServerAndNothingIsWritten) {
   Patch(mainImage, recordBase + 188, F32Bytes(125));
   WriteBytes(mainPath, mainImage);
   passport.CompareWithServer(table);
-  EXPECT_EQ(view.Marks(FieldMark::ProjectHolds).count("HA"), 0u);
-  EXPECT_EQ(view.Text("ProjectStatus"), "Отличий от проекта: 1");
+  EXPECT_EQ(ProjectMarks(model).count("HA"), 0u);
+  EXPECT_EQ(model.projectStatus, "Отличий от проекта: 1");
 
   // The file gone or changed under the record: said in the status line, no marks.
   for (const auto& broken : {std::string(), std::string("no record here")}) {
     std::filesystem::remove(mainPath);
     if (!broken.empty()) WriteBytes(mainPath, broken);
     passport.CompareWithServer(table);
-    EXPECT_TRUE(view.Marks(FieldMark::ProjectHolds).empty());
-    EXPECT_EQ(view.Text("ProjectStatus"), "Проект не прочитан");
+    EXPECT_TRUE(ProjectMarks(model).empty());
+    EXPECT_EQ(model.projectStatus, "Проект не прочитан");
     EXPECT_TRUE(notifier.shown.empty());
   }
 
@@ -125,8 +124,28 @@ TEST_F(CompareTest, MarksFollowTheFileAndTheServerAndNothingIsWritten) {
   Patch(mainImage, recordBase + 188, F32Bytes(120));
   WriteBytes(mainPath, mainImage);
   passport.CompareWithServer(table);
-  EXPECT_TRUE(view.Marks(FieldMark::ProjectHolds).empty());
-  EXPECT_FALSE(view.Visible("ProjectStatus"));
+  EXPECT_TRUE(ProjectMarks(model).empty());
+  EXPECT_EQ(model.projectStatus, "");
+}
+
+TEST_F(CompareTest, LoadGivenTheAttributesShowsTheComparisonOfItsOwnReading) {
+  Load(AnalogueChannel());
+  table[attr::HA].current = 125;
+  table[attr::MB].current = 1;
+  passport.LoadPassport(Location(), &table);
+  EXPECT_EQ(files.opens, 1) << "the comparison reads the load's opening of the file";
+  EXPECT_EQ(ProjectMarks(view.shown),
+            (std::map<std::string, std::string>{{"HA", "в проекте: 120"},
+                                                {"MB", "в проекте: выключено"}}));
+  EXPECT_EQ(view.shown.projectStatus, "Отличий от проекта: 2");
+
+  // The server agrees by the next load: the old marks go.
+  table[attr::HA].current = 120;
+  table[attr::MB].current = 0;
+  passport.LoadPassport(Location(), &table);
+  EXPECT_TRUE(ProjectMarks(view.shown).empty());
+  EXPECT_EQ(view.shown.projectStatus, "");
+  EXPECT_EQ(files.WritesTo("main.dat").size(), 0u);
 }
 
 }  // namespace
