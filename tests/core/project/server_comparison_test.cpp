@@ -130,10 +130,13 @@ TEST_F(CompareTest, MarksFollowTheFileAndTheServerAndNothingIsWritten) {
 
 TEST_F(CompareTest, LoadGivenTheAttributesShowsTheComparisonOfItsOwnReading) {
   Load(AnalogueChannel());
+  passport.LoadPassport(Location());
+  const int opensOfALoad = files.opens;
+  files.opens = 0;
   table[attr::HA].current = 125;
   table[attr::MB].current = 1;
   passport.LoadPassport(Location(), &table);
-  EXPECT_EQ(files.opens, 1) << "the comparison reads the load's opening of the file";
+  EXPECT_EQ(files.opens, opensOfALoad) << "the comparison reads the load's opening of the file";
   EXPECT_EQ(ProjectMarks(view.shown),
             (std::map<std::string, std::string>{{"HA", "в проекте: 120"},
                                                 {"MB", "в проекте: выключено"}}));
