@@ -70,17 +70,24 @@ class WindowDisabled {
 
 }  // namespace
 
-// Shows the passport however the step that fills it ends.
+// Shows the passport once, however the step that fills it ends.
 class ShownAtEnd {
  public:
   ShownAtEnd(PassportView& view, const Passport& passport) : view_(view), passport_(passport) {}
-  ~ShownAtEnd() { view_.Show(passport_); }
+  ~ShownAtEnd() {
+    if (!shown_) view_.Show(passport_);
+  }
+  void ShowNow() {
+    shown_ = true;
+    view_.Show(passport_);
+  }
   ShownAtEnd(const ShownAtEnd&) = delete;
   ShownAtEnd& operator=(const ShownAtEnd&) = delete;
 
  private:
   PassportView& view_;
   const Passport& passport_;
+  bool shown_ = false;
 };
 
 ProjectPassport::ProjectPassport(Passport& passport, PassportView& view, Notifier& notifier,
@@ -179,11 +186,13 @@ void ProjectPassport::LoadMask(ProjectFile& file, MaskKind kind, std::int64_t po
       static_cast<std::uint16_t>(ReadByte(file, position) + 256 * ReadByte(file, position + 1));
 }
 
-void ProjectPassport::TakeSnapshot() { snapshot_ = CollectSaveValues(false); }
+void ProjectPassport::TakeSnapshot() {
+  snapshot_ = CollectSaveValues(ReadInput(passport_.values, decimalSeparator_), false);
+}
 
-ProjectPassport::SaveValues ProjectPassport::CollectSaveValues(bool attributesToo) const {
+ProjectPassport::SaveValues ProjectPassport::CollectSaveValues(const PassportInput& input,
+                                                              bool attributesToo) const {
   const PassportValues& values = passport_.values;
-  const PassportInput input = ReadInput(values, decimalSeparator_);
   SaveValues v;
   const auto set = [&v](std::size_t row, auto value) {
     if constexpr (std::is_same_v<decltype(value), float>) {
@@ -250,13 +259,16 @@ void ProjectPassport::SaveToProject(const OpcSaveSteps& steps) {
   // All or nothing: a text that cannot be converted stops the save before
   // anything reaches the server or a file.
   if (steps.checkApplyInput) steps.checkApplyInput(input);
-  (void)CollectSaveValues();
+  (void)CollectSaveValues(input);
   if (!ConfirmLimits(passport_, input, notifier_, decimalSeparator_)) return;
 
   // Settled before the server is written: a save that cannot journal
   // writes nothing anywhere.
   const std::unique_ptr<HeldJournal> journal = journaled_.TakeJournal();
 
+  // What the apply read back is shown once, with the comparison, however
+  // the save ends.
+  ShownAtEnd shown(view_, passport_);
   // An apply that fails ends the save before any file: its journal goes.
   try {
     if (steps.applyAttributes) steps.applyAttributes(input);
@@ -264,8 +276,8 @@ void ProjectPassport::SaveToProject(const OpcSaveSteps& steps) {
     DropEmptyJournal(*journal);
     throw;
   }
-  // The files get what the window shows after the apply has read back.
-  const SaveValues values = CollectSaveValues();
+  // The files get the values as the apply has read them back.
+  const SaveValues values = CollectSaveValues(ReadInput(passport_.values, decimalSeparator_));
   const AttributeTable& attributes = *steps.attributes;
   // Every file is checked and opened before the first byte is written to any.
   std::vector<SaveTarget> targets;
@@ -289,6 +301,12 @@ void ProjectPassport::SaveToProject(const OpcSaveSteps& steps) {
     DropEmptyJournal(*journal);
   }
 
+  // The snapshot follows the files; with none written they still hold it.
+  if (!written.empty()) snapshot_ = values;
+  if (steps.takeBaseline) steps.takeBaseline();
+  CompareWithServer(attributes);
+  shown.ShowNow();
+
   // The last word says what happened to each file.
   if (missed.empty()) {
     notifier_.Show(MessageKind::Information, "Параметры канала успешно сохранены в файл проекта!");
@@ -297,11 +315,6 @@ void ProjectPassport::SaveToProject(const OpcSaveSteps& steps) {
     if (!written.empty()) text += " Сохранены в файл " + JoinPaths(written) + ".";
     notifier_.Show(MessageKind::Warning, text);
   }
-  // The snapshot follows the files; with none written they still hold it.
-  if (!written.empty()) TakeSnapshot();
-  if (steps.takeBaseline) steps.takeBaseline();
-  CompareWithServer(attributes);
-  view_.Show(passport_);
   if (steps.reportReadBack) steps.reportReadBack();
 }
 
@@ -337,7 +350,7 @@ void ProjectPassport::SaveToProjectFile(const std::string& path, FileMarker mark
   if (RefusedForMissingRecord()) return;
   (void)attributes;  // the lines tell what the file held, not the server
   TakeEdits(passport_, view_);
-  const SaveValues values = CollectSaveValues();
+  const SaveValues values = CollectSaveValues(ReadInput(passport_.values, decimalSeparator_));
   const std::unique_ptr<HeldJournal> journal = journaled_.TakeJournal();
   std::vector<SaveTarget> targets;
   if (auto file = OpenForSave(path, marker, values)) {

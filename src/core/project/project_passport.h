@@ -102,10 +102,10 @@ class ProjectPassport {
 
  private:
   using SaveValues = RecordValues;
-  // The passport's values as the record is to hold them; with
-  // `attributesToo` false only the fields the record alone keeps. Throws
-  // the ConversionError of the first text that is no number.
-  SaveValues CollectSaveValues(bool attributesToo = true) const;
+  // The passport's values (read as `input`) as the record is to hold them;
+  // with `attributesToo` false only the fields the record alone keeps.
+  // Throws the ConversionError of the first text that is no number.
+  SaveValues CollectSaveValues(const PassportInput& input, bool attributesToo = true) const;
   void NoteComparison(const std::vector<ProjectDifference>& differences, const std::string& status);
   // The file open for the save, or nothing with the error box shown when it
   // is to be left untouched.
