@@ -188,13 +188,11 @@ class PassportFixture : public ::testing::Test {
   }
 
   // The fields a passport marks as the project file holding another value,
-  // by name, with their notes.
+  // by name, with their notes, as a window would show them.
   static std::map<std::string, std::string> ProjectMarks(const Passport& p) {
-    std::map<std::string, std::string> out;
-    for (std::size_t row = 0; row < kAttributeCount; ++row) {
-      if (!p.projectNotes[row].empty()) out.emplace(kChannelFields[row].name, p.projectNotes[row]);
-    }
-    return out;
+    MemoryPassportView window;
+    window.Show(p);
+    return window.Marks(FieldMark::ProjectHolds);
   }
 
   TempDir dir;

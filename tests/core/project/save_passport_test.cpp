@@ -29,7 +29,9 @@ TEST_F(SaveTest, NothingChangedRewritesTheValuesOnly) {
     notifier.shown.clear();
     Load(c.record);
     for (int round = 0; round < 2; ++round) {
+      const int shows = view.shows;
       Save();
+      EXPECT_EQ(view.shows, shows + 1) << "shown once, with the comparison";
       EXPECT_EQ(ReadBytes(mainPath), mainImage);
       EXPECT_EQ(WriteOffsets(), c.writes) << "no flag byte and no mask is written";
       EXPECT_FALSE(std::filesystem::exists(dir / "chanspect.bin")) << "no line";
@@ -484,7 +486,7 @@ TEST_F(SaveTest, LimitsOutOfOrderAreAskedAboutAndNoWritesNothing) {
   EXPECT_EQ(notifier.shown, SuccessOnly());
   EXPECT_EQ(LogEntries(), (std::vector<std::string>{"DBB  AI_12.LW : 10 -> 130",
                                                     "DBB2 AI_12.LW : 10 -> 130"}));
-  EXPECT_TRUE(ProjectMarks(view.shown).empty());
+  EXPECT_TRUE(view.Marks(FieldMark::ProjectHolds).empty());
   EXPECT_EQ(view.shown.projectStatus, "");
 
   // In view H the limits are not the save's: no question.

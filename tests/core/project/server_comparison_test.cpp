@@ -137,7 +137,7 @@ TEST_F(CompareTest, LoadGivenTheAttributesShowsTheComparisonOfItsOwnReading) {
   table[attr::MB].current = 1;
   passport.LoadPassport(Location(), &table);
   EXPECT_EQ(files.opens, opensOfALoad) << "the comparison reads the load's opening of the file";
-  EXPECT_EQ(ProjectMarks(view.shown),
+  EXPECT_EQ(view.Marks(FieldMark::ProjectHolds),
             (std::map<std::string, std::string>{{"HA", "в проекте: 120"},
                                                 {"MB", "в проекте: выключено"}}));
   EXPECT_EQ(view.shown.projectStatus, "Отличий от проекта: 2");
@@ -146,7 +146,7 @@ TEST_F(CompareTest, LoadGivenTheAttributesShowsTheComparisonOfItsOwnReading) {
   table[attr::HA].current = 120;
   table[attr::MB].current = 0;
   passport.LoadPassport(Location(), &table);
-  EXPECT_TRUE(ProjectMarks(view.shown).empty());
+  EXPECT_TRUE(view.Marks(FieldMark::ProjectHolds).empty());
   EXPECT_EQ(view.shown.projectStatus, "");
   EXPECT_EQ(files.WritesTo("main.dat").size(), 0u);
 }
