@@ -42,7 +42,8 @@ class Wiring {
     StartupHooks hooks;
     hooks.setItemNames = [this] {
       server_ = platform_.opcServer(session_.settings(), executable_.parent_path());
-      opc_ = std::make_unique<OpcLink>(*server_, passport, view, notifier, session_.changeLog(), ".",
+      opc_ = std::make_unique<OpcLink>(*server_, passport, view, notifier, session_.changeLog(),
+                                       ".",
                                        [](std::chrono::milliseconds) {});
       opc_->SetItemNames(session_.channelName());
     };

@@ -370,7 +370,8 @@ TEST_F(InterruptedSaveTest, JournalsNotToTrustArePutAsideWithAWarning) {
 
     Passport restartedModel;
     MemoryPassportView restartedView;
-    ProjectPassport restarted(restartedModel, restartedView, notifier, log, realFiles, journals, ",");
+    ProjectPassport restarted(restartedModel, restartedView, notifier, log, realFiles, journals,
+                              ",");
     restarted.LoadPassport(Location(true));
     EXPECT_TRUE(notifier.asked.empty()) << c.what;
     ASSERT_EQ(notifier.shown.size(), 1u) << c.what;

@@ -30,7 +30,9 @@ TEST_F(LoadPassportTest, ViewFFillsTheWindowAndTheSnapshot) {
                                                            {FieldIndex("DP_CB"), true},
                                                            {FieldIndex("Z_CB"), false},
                                                            {FieldIndex("KX_CB"), true}};
-  for (const auto& [row, on] : switches) EXPECT_EQ(shown.values.Checked(row), on) << kChannelFields[row].name;
+  for (const auto& [row, on] : switches) {
+    EXPECT_EQ(shown.values.Checked(row), on) << kChannelFields[row].name;
+  }
   // The mask switches keep their design state in view F.
   EXPECT_FALSE(shown.values.Checked(FieldIndex("NSOV_CB")));
   EXPECT_EQ(shown.values.Mask(MaskKind::Inversion), 0);
@@ -74,7 +76,8 @@ TEST_F(LoadPassportTest, ViewHShowsMasksAndAnUnsignedStartValue) {
   EXPECT_EQ(s[FieldIndex("NSOV")], 0x00FFu);
   EXPECT_TRUE(s[FieldIndex("OffAtStart")] && s[FieldIndex("SET_CB")] && s[FieldIndex("INV_CB")]);
   EXPECT_FALSE(s[FieldIndex("NSOV_CB")] || s[FieldIndex("Otrab")]);
-  EXPECT_EQ(s.Float(FieldIndex("StartValueF")), 0.0f) << "the other view's start value is not taken";
+  EXPECT_EQ(s.Float(FieldIndex("StartValueF")), 0.0f)
+      << "the other view's start value is not taken";
 }
 
 TEST_F(LoadPassportTest, PeriodUnitAndUnitsByCode) {

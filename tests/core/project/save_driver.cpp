@@ -73,7 +73,9 @@ int main(int argc, char* argv[]) {
     const bool viewF = view.shown.IsViewF();
     OpcSaveSteps steps;
     steps.attributes = &table;
-    steps.applyAttributes = [&](const PassportInput&) { test::EchoIntoTable(passport.values, table); };
+    steps.applyAttributes = [&](const PassportInput&) {
+      test::EchoIntoTable(passport.values, table);
+    };
     steps.takeBaseline = [&] { table.TakeBaseline(); };
     for (int round = 1; saves == 0 || round <= saves; ++round) {
       test::ShowRound(view.values, test::ValuesOfRound(seed, round), viewF);

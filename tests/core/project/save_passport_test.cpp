@@ -437,9 +437,10 @@ TEST_F(SaveTest, BadTextStopsTheSaveBeforeAnythingIsWritten) {
       {false, kApply, "apply"},
   };
   for (const auto& c : cases) {
-    const std::string what =
-        (c.edit == kStart ? "start" : c.edit == kApply ? "" : std::string(kChannelFields[c.edit].name)) +
-        "=" + c.text;
+    const std::string edit = c.edit == kStart   ? "start"
+                             : c.edit == kApply ? ""
+                                                : std::string(kChannelFields[c.edit].name);
+    const std::string what = edit + "=" + c.text;
     Load(c.viewH ? DiscreteChannel() : AnalogueChannel(), 5000, true);
     applies = baselines = 0;
     view.Checked(attr::MB) = true;

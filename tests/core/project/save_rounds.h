@@ -52,7 +52,8 @@ inline void ShowRound(PassportValues& values, const RoundValues& v, bool viewF) 
   for (std::size_t i = 0; i < v.limits.size(); ++i) {
     values.Text(attr::HL + i) = FormatValue(static_cast<double>(v.limits[i]), ".");
   }
-  values.startValue = viewF ? FormatValue(static_cast<double>(v.startF), ".") : std::to_string(v.startH);
+  values.startValue =
+      viewF ? FormatValue(static_cast<double>(v.startF), ".") : std::to_string(v.startH);
   values.Text(attr::Frq) = std::to_string(v.frq);
   values.periodUnit = v.nFrq;
   const std::pair<std::size_t, bool> boxes[] = {
