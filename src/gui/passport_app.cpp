@@ -54,17 +54,18 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
     : ports_(std::move(ports)),
       executable_(executable),
       form_(notifier_),
-      session_(PathsBesideExecutable(executable), formats, form_, notifier_, ports_.appender),
-      project_(form_, notifier_, session_.changeLog(), ports_.projectFiles, ports_.saveJournals,
-               session_.decimalSeparator()) {
+      session_(PathsBesideExecutable(executable), formats, passport_, form_, notifier_,
+               ports_.appender),
+      project_(passport_, form_, notifier_, session_.changeLog(), ports_.projectFiles,
+               ports_.saveJournals, session_.decimalSeparator()) {
   notifier_.setOwner(&form_);
   form_.SetCaptionTextColour(QColor::fromRgb(static_cast<QRgb>(ports_.captionTextRgb)));
   form_.SetDecimalSeparator(QString::fromStdString(formats.decimalSeparator));
 
   hooks_.setItemNames = [this] {
     opcServer_ = ports_.opcServer(session_.settings(), session_.paths().executable.parent_path());
-    opc_ = std::make_unique<OpcLink>(*opcServer_, form_, notifier_, session_.changeLog(),
-                                     session_.decimalSeparator());
+    opc_ = std::make_unique<OpcLink>(*opcServer_, passport_, form_, notifier_,
+                                     session_.changeLog(), session_.decimalSeparator());
     opc_->SetItemNames(session_.channelName());
     // The record against what the window now shows from the server.
     opc_->onRefreshed = [this] { project_.CompareWithServer(opc_->table()); };
@@ -81,8 +82,8 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
          session_.paths().unitsList,
          SaveJournalPlaces(session_.paths().executable, session_.channelName(),
                            PathFromUtf8(session_.mainProjectPath()), ports_.localDataFolder),
-         ports_.hostName});
-    if (opc_) project_.CompareWithServer(opc_->table());
+         ports_.hostName},
+        opc_ ? &opc_->table() : nullptr);
   };
   hooks_.disconnectOpc = [this] {
     if (opc_) opc_->DisconnectOpc();
@@ -98,8 +99,8 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
     OpcSaveSteps steps;
     if (opc_) {
       steps.attributes = &opc_->table();
-      steps.checkApplyInput = [this] { CheckApplyInput(form_, session_.decimalSeparator()); };
-      steps.applyAttributes = [this] { opc_->ApplyAttributes(); };
+      steps.checkApplyInput = [](const PassportInput& input) { CheckApplyInput(input); };
+      steps.applyAttributes = [this](const PassportInput& input) { opc_->ApplyAttributes(input); };
       steps.takeBaseline = [this] { opc_->TakeBaseline(); };
       steps.reportReadBack = [this] { opc_->ReportReadBack(); };
     }
@@ -107,7 +108,8 @@ PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& execu
   };
   form_.onOpenTrend = [this] { OpenTrend(); };
   form_.onCopyChannel = [this] {
-    CopyPassportChannel(trendState_, form_, session_.decimalSeparator(), Exchange());
+    TakeEdits(passport_, form_);
+    CopyPassportChannel(trendState_, passport_, session_.decimalSeparator(), Exchange());
   };
   form_.onShowAbout = [this] {
     ShowAboutBox(&form_, QString::fromStdString(ports_.versionText(executable_)));
@@ -135,9 +137,11 @@ void PassportApp::OpenTrend() {
   }
   const LocaleFormats& formats = session_.formats();
   ArchiveSetup archive{ArchiveConnectionString(session_.settings()),
-                       [this] { return form_.Text("WID") == "Вид: F"; },
+                       [this] { return passport_.IsViewF(); },
                        std::chrono::seconds(session_.settings().archiveTimeout)};
-  TrendFormSetup setup{form_, formats, IniFile(session_.paths().settingsFile),
+  // The trend charts the channel as the window shows it, edits included.
+  TakeEdits(passport_, form_);
+  TrendFormSetup setup{passport_, formats, IniFile(session_.paths().settingsFile),
                        [] { return ToOleDate(LocalNow()); }, session_.paths().changeLog};
   TrendWindow window(trendState_, *archiveSource_, std::move(archive), std::move(setup), Exchange(),
                 &form_);

@@ -73,6 +73,8 @@ class PassportApp {
   PassportPorts ports_;
   std::filesystem::path executable_;
   QtNotifier notifier_;
+  // The channel as the core holds it; the window shows it.
+  Passport passport_;
   PassportWindow form_;
   PassportSession session_;
   StartupHooks hooks_;

@@ -26,8 +26,9 @@
 #include <functional>
 #include <stdexcept>
 
+#include "core/opc/attribute_table.h"
 #include "core/passport/key_filters.h"
-#include "core/passport/mask_editor.h"
+#include "gui/field_controls.h"
 #include "gui/accessible.h"
 #include "gui/app_resources.h"
 #include "gui/caption_fit.h"
@@ -70,6 +71,14 @@ QString FromUtf8(std::string_view text) {
 }
 
 std::size_t MaskIndex(MaskKind kind) { return static_cast<std::size_t>(kind); }
+
+// The row of the field a control shows.
+std::size_t RowNamed(std::string_view control) {
+  for (std::size_t row = 0; row < kFieldControls.size(); ++row) {
+    if (kFieldControls[row].control == control) return row;
+  }
+  throw std::out_of_range("no field shown by " + std::string(control));
+}
 
 void Describe(QWidget* widget, const QString& accessibleName, const QString& hint = {}) {
   widget->setAccessibleName(accessibleName);
@@ -438,7 +447,7 @@ void PassportWindow::BuildMaskGroup(QWidget* panel, MaskKind kind, int top) {
     // space bar or an accessibility action; the program's own settings of a
     // box (ShowMask) come through SetChecked and are left alone.
     connect(box, &QCheckBox::toggled, this, [this, kind] {
-      if (!settingByProgram_) RunGuarded([this, kind] { RebuildMaskFromBits(*this, kind); });
+      if (!settingByProgram_) RunGuarded([this, kind] { RebuildMaskFromBits(kind); });
     });
   }
 
@@ -531,7 +540,7 @@ void PassportWindow::WireHandlers() {
 
   for (MaskKind kind : kMaskKinds) {
     connect(button(NamesOf(kind).switchBox.data()), &QAbstractButton::toggled, this,
-            [this, kind] { RunGuarded([this, kind] { MaskSwitchChanged(*this, kind); }); });
+            [this, kind] { RunGuarded([this, kind] { MaskSwitchChanged(kind); }); });
   }
 
   auto watch = [this](QWidget* widget) {
@@ -588,7 +597,7 @@ bool PassportWindow::eventFilter(QObject* watched, QEvent* event) {
         // Rebuilt once the box has taken the click, so its new state counts.
         const MaskKind kind = bit.value();
         QMetaObject::invokeMethod(
-            this, [this, kind] { RunGuarded([this, kind] { RebuildMaskFromBits(*this, kind); }); },
+            this, [this, kind] { RunGuarded([this, kind] { RebuildMaskFromBits(kind); }); },
             Qt::QueuedConnection);
       }
       break;
@@ -673,6 +682,98 @@ void PassportWindow::closeEvent(QCloseEvent* event) {
 }
 
 // ---- PassportView ----
+
+void PassportWindow::ShowText(std::string_view control, std::string_view text) {
+  if (Text(control) != text) SetText(control, text);
+}
+
+void PassportWindow::Show(const Passport& passport) {
+  ShowText("TagName", passport.channel);
+  ShowText("Comment", passport.comment);
+  ShowText("Ed_izm", passport.units);
+  if (passport.kind) {
+    const bool viewH = *passport.kind == ChannelKind::H;
+    ShowText("WID", viewH ? "Вид: H" : "Вид: F");
+    SetVisible("FPanel", !viewH);
+    ShowText("TabSheet2", viewH ? "Маски" : "Границы и обработка");
+    SetVisible("HPanel", viewH);
+  }
+
+  const PassportValues& values = passport.values;
+  for (std::size_t row = 0; row < kAttributeCount; ++row) {
+    if (IsFlagAttribute(row)) {
+      SetChecked(ControlOf(row), values.Checked(row));
+    } else {
+      ShowText(ControlOf(row), values.Text(row));
+    }
+  }
+  SetEnabled("Button2", passport.trendAvailable);
+  SetSelectedIndex("N_FRQ", values.periodUnit);
+  ShowText("OnOff", values.Checked(FieldIndex("OffAtStart")) ? "OFF" : "ON");
+  SetChecked("Otrab", values.Checked(FieldIndex("Otrab")));
+  ShowText("ValOnStart", values.startValue);
+  for (const char* box : {"DS_CB", "AP_CB", "DP_CB", "Z_CB", "KX_CB"}) {
+    SetChecked(box, values.Checked(RowNamed(box)));
+  }
+  for (MaskKind kind : kMaskKinds) {
+    const MaskEditorNames& names = NamesOf(kind);
+    SetMask(kind, values.Mask(kind));
+    ShowText(names.valueEdit, MaskHex(values.Mask(kind)));
+    ShowMask(kind);
+    // Runs its handler, which enables or disables the editor.
+    SetChecked(names.switchBox, values.Checked(RowNamed(names.switchBox)));
+  }
+
+  for (std::size_t row = attr::HL; row < kAttributeCount; ++row) {
+    for (const FieldMark mark : {FieldMark::ServerHolds, FieldMark::ProjectHolds}) {
+      SetFieldMark(ControlOf(row), mark, passport.Notes(mark)[row]);
+    }
+  }
+  ShowText("ProjectStatus", passport.projectStatus);
+  SetVisible("ProjectStatus", !passport.projectStatus.empty());
+}
+
+PassportValues PassportWindow::Values() const {
+  PassportValues values;
+  for (std::size_t row = 0; row < kAttributeCount; ++row) {
+    if (IsFlagAttribute(row)) {
+      values.Checked(row) = Checked(ControlOf(row));
+    } else {
+      values.Text(row) = Text(ControlOf(row));
+    }
+  }
+  values.periodUnit = SelectedIndex("N_FRQ");
+  values.Checked(FieldIndex("OffAtStart")) = Text("OnOff") == "OFF";
+  values.startValue = Text("ValOnStart");
+  for (std::size_t row = kAttributeCount; row < kChannelFields.size(); ++row) {
+    if (kChannelFields[row].stored == Stored::Bit && row != FieldIndex("OffAtStart")) {
+      values.Checked(row) = Checked(ControlOf(row));
+    }
+  }
+  for (MaskKind kind : kMaskKinds) values.Mask(kind) = Mask(kind);
+  return values;
+}
+
+void PassportWindow::ShowMask(MaskKind kind) {
+  const std::uint16_t mask = Mask(kind);
+  for (int n = 0; n < 16; ++n) SetChecked(BitBoxName(kind, n), ((mask >> n) & 1u) != 0);
+}
+
+void PassportWindow::MaskSwitchChanged(MaskKind kind) {
+  const MaskEditorNames& names = NamesOf(kind);
+  const bool on = Checked(names.switchBox);
+  SetEnabled(names.valueEdit, on);
+  for (int n = 0; n < 16; ++n) SetEnabled(BitBoxName(kind, n), on);
+}
+
+void PassportWindow::RebuildMaskFromBits(MaskKind kind) {
+  std::uint16_t mask = 0;
+  for (int n = 0; n < 16; ++n) {
+    if (Checked(BitBoxName(kind, n))) mask = static_cast<std::uint16_t>(mask | (1u << n));
+  }
+  SetMask(kind, mask);
+  SetText(NamesOf(kind).valueEdit, MaskHex(mask));
+}
 
 QWidget* PassportWindow::Control(std::string_view name) const {
   const auto it = controls_.find(name);

@@ -59,25 +59,42 @@ class PassportWindow : public QWidget, public PassportView {
   void RunGuarded(const std::function<void()>& handler);
 
   // PassportView
-  std::string Text(std::string_view control) const override;
-  void SetText(std::string_view control, std::string_view text) override;
-  bool Checked(std::string_view control) const override;
-  void SetChecked(std::string_view control, bool checked) override;
-  bool Enabled(std::string_view control) const override;
-  void SetEnabled(std::string_view control, bool enabled) override;
-  bool Visible(std::string_view control) const override;
-  void SetVisible(std::string_view control, bool visible) override;
-  int SelectedIndex(std::string_view control) const override;
-  void SetSelectedIndex(std::string_view control, int index) override;
-  std::uint16_t Mask(MaskKind kind) const override;
-  void SetMask(MaskKind kind, std::uint16_t value) override;
-  void SetFieldMark(std::string_view control, FieldMark mark, std::string_view note) override;
-  std::string FieldMarkNote(std::string_view control, FieldMark mark) const override;
+  void Show(const Passport& passport) override;
+  PassportValues Values() const override;
   void SetWindowPosition(int left, int top) override;
   int WindowLeft() const override;
   int WindowTop() const override;
   void SetWindowEnabled(bool enabled) override;
   void RequestClose() override;
+
+  // The controls by object name (gui/field_controls.h), for the window's
+  // own handlers and its tests. Texts are UTF-8.
+  // Text of an edit, or caption of a label, button, group box, tab or check box.
+  std::string Text(std::string_view control) const;
+  void SetText(std::string_view control, std::string_view text);
+  // Check boxes. Setting a mask switch runs its handler, like a click.
+  bool Checked(std::string_view control) const;
+  void SetChecked(std::string_view control, bool checked);
+  bool Enabled(std::string_view control) const;
+  void SetEnabled(std::string_view control, bool enabled);
+  bool Visible(std::string_view control) const;
+  void SetVisible(std::string_view control, bool visible);
+  // Drop-down list; -1 = no selection.
+  int SelectedIndex(std::string_view control) const;
+  void SetSelectedIndex(std::string_view control, int index);
+  // The three current masks.
+  std::uint16_t Mask(MaskKind kind) const;
+  void SetMask(MaskKind kind, std::uint16_t value);
+  // A marked field is tinted and its note is added to its hint and to what a
+  // screen reader reads; an empty note clears that mark.
+  void SetFieldMark(std::string_view control, FieldMark mark, std::string_view note);
+  std::string FieldMarkNote(std::string_view control, FieldMark mark) const;
+
+  // The mask editors: the 16 bit boxes from the mask; the switch's editor
+  // enabled with it; the mask rebuilt from all 16 boxes.
+  void ShowMask(MaskKind kind);
+  void MaskSwitchChanged(MaskKind kind);
+  void RebuildMaskFromBits(MaskKind kind);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -108,6 +125,9 @@ class PassportWindow : public QWidget, public PassportView {
   // in the highlight colour.
   void MarkFileOnly(QCheckBox* box) const;
   void PaintMarks(QWidget* widget);
+  // Sets a text only where it differs, so an edit keeps its cursor and a
+  // label its description.
+  void ShowText(std::string_view control, std::string_view text);
 
   Notifier& notifier_;
   QString decimalSeparator_ = QStringLiteral(".");

@@ -28,8 +28,9 @@
 #include <vector>
 
 #include "core/common/errors.h"
+#include "core/opc/attribute_table.h"
 #include "core/passport/key_filters.h"
-#include "core/passport/mask_editor.h"
+#include "gui/field_controls.h"
 #include "gui/about_dialog.h"
 #include "gui/message_dialog.h"
 #include "support/recording_notifier.h"
@@ -104,6 +105,7 @@ class PassportWindowTest : public QObject {
   void bitBoxesStandInTwoRowsMostSignificantFirst();
   void windowStartsInItsDesignState();
   void portAddressesControlsByName();
+  void showsThePassportAndHandsBackWhatTheUserEdited();
 
   void chordTogglesBothWriteButtonsFromEveryListedControl();
   void chordDoesNothingElsewhereOrWithoutAllModifiers();
@@ -294,6 +296,9 @@ void PassportWindowTest::bitBoxesStandInTwoRowsMostSignificantFirst() {
       QCOMPARE(box->accessibleName(), Q(names.caption) + QStringLiteral(", бит %1").arg(bit));
     }
   }
+  QCOMPARE(chanspect::BitBoxName(MaskKind::Inversion, 10), std::string("b10"));
+  QVERIFY_THROWS_EXCEPTION(std::out_of_range, chanspect::BitBoxName(MaskKind::Set, 16));
+  QVERIFY_THROWS_EXCEPTION(std::out_of_range, chanspect::BitBoxName(MaskKind::Set, -1));
 }
 
 void PassportWindowTest::windowStartsInItsDesignState() {
@@ -335,7 +340,7 @@ void PassportWindowTest::windowStartsInItsDesignState() {
   }
 
   // Both panels are shown, the masks panel in front.
-  QVERIFY(chanspect::IsViewF(*window_));
+  QVERIFY(window_->Visible("FPanel"));
   QVERIFY(window_->Visible("HPanel"));
   const QObjectList& stack = find("TabSheet2")->children();
   QVERIFY(stack.indexOf(find("HPanel")) > stack.indexOf(find("FPanel")));
@@ -352,7 +357,7 @@ void PassportWindowTest::portAddressesControlsByName() {
   window_->SetVisible("HPanel", false);
   QVERIFY(window_->Visible("FPanel"));
   window_->SetVisible("FPanel", false);
-  QVERIFY(!chanspect::IsViewF(*window_));
+  QVERIFY(!window_->Visible("FPanel"));
 
   window_->SetSelectedIndex("N_FRQ", 12);
   QCOMPARE(window_->Text("N_FRQ"), std::string(" "));
@@ -376,6 +381,71 @@ void PassportWindowTest::portAddressesControlsByName() {
   QVERIFY_THROWS_EXCEPTION(std::invalid_argument, window_->Checked("HL"));
   QVERIFY_THROWS_EXCEPTION(std::invalid_argument, window_->Text("FPanel"));
   QVERIFY_THROWS_EXCEPTION(std::invalid_argument, window_->SelectedIndex("WID"));
+}
+
+// The core's passport in, the user's edits out: through the widgets a user
+// touches, not by setting them.
+void PassportWindowTest::showsThePassportAndHandsBackWhatTheUserEdited() {
+  chanspect::Passport p;
+  p.channel = "DI_5";
+  p.comment = "Насос <2>";
+  p.units = "шт";
+  p.kind = chanspect::ChannelKind::H;
+  p.values.Text(chanspect::attr::Frq) = "5";
+  p.values.Text(chanspect::FieldIndex("R")) = "1";
+  p.values.Checked(chanspect::attr::AB) = true;
+  p.values.Checked(chanspect::FieldIndex("OffAtStart")) = false;
+  p.values.Checked(chanspect::FieldIndex("SET_CB")) = true;
+  p.values.Mask(MaskKind::Set) = 0x8001;
+  p.values.periodUnit = -1;
+  p.values.startValue = "4294967295";
+  p.trendAvailable = false;
+  p.projectNotes[chanspect::attr::Frq] = "в проекте: 4";
+  p.projectStatus = "Отличий от проекта: 1";
+  window_->Show(p);
+
+  QCOMPARE(window_->Text("TagName"), std::string("DI_5"));
+  QCOMPARE(window_->Text("WID"), std::string("Вид: H"));
+  QCOMPARE(window_->Text("TabSheet2"), std::string("Маски"));
+  QVERIFY(!window_->Visible("FPanel"));
+  QVERIFY(window_->Visible("HPanel"));
+  QCOMPARE(window_->Text("OnOff"), std::string("ON"));
+  QVERIFY(!window_->Enabled("Button2"));
+  QCOMPARE(window_->SelectedIndex("N_FRQ"), -1);
+  QCOMPARE(window_->Text("SET_VAL"), std::string("8001"));
+  QVERIFY(window_->Checked("bs15") && window_->Checked("bs0") && window_->Enabled("bs7"));
+  QVERIFY(!window_->Enabled("b0"));  // its switch is off
+  QCOMPARE(window_->FieldMarkNote("FRQ", chanspect::FieldMark::ProjectHolds), std::string("в проекте: 4"));
+  QVERIFY(window_->Visible("ProjectStatus"));
+  QCOMPARE(window_->Values().Mask(MaskKind::Set), 0x8001);
+  QCOMPARE(window_->Values().startValue, std::string("4294967295"));
+
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  find<QTabWidget>("PageControl1")->setCurrentIndex(1);
+  QTest::mouseClick(find("bs4"), Qt::LeftButton);
+  find<QTabWidget>("PageControl1")->setCurrentIndex(0);
+  QTest::mouseClick(find("OnOff"), Qt::LeftButton);
+  QTest::mouseClick(find("AB"), Qt::LeftButton, {}, QPoint(6, 8));  // on its box
+  auto* period = find<QLineEdit>("FRQ");
+  period->setFocus();
+  period->selectAll();
+  QTest::keyClicks(period, "7");
+
+  QTRY_COMPARE(window_->Values().Mask(MaskKind::Set), 0x8011);
+  const chanspect::PassportValues v = window_->Values();
+  QCOMPARE(v.Text(chanspect::attr::Frq), std::string("7"));
+  QVERIFY(v.Checked(chanspect::FieldIndex("OffAtStart")));
+  QVERIFY(!v.Checked(chanspect::attr::AB));
+  QVERIFY(v.Checked(chanspect::FieldIndex("SET_CB")));
+  QCOMPARE(v.periodUnit, -1);
+
+  // A passport shown again clears what it no longer marks.
+  p.projectNotes = {};
+  p.projectStatus.clear();
+  window_->Show(p);
+  QCOMPARE(window_->FieldMarkNote("FRQ", chanspect::FieldMark::ProjectHolds), std::string());
+  QVERIFY(!window_->Visible("ProjectStatus"));
 }
 
 // ---- the unlock chord ----
@@ -628,7 +698,7 @@ void PassportWindowTest::onOffToggles() {
 void PassportWindowTest::maskIsShownOnItsBoxes() {
   window_->SetMask(MaskKind::Inversion, 0x8001);
   window_->SetText("INV_VAL", chanspect::MaskHex(0x8001));
-  chanspect::ShowMask(*window_, MaskKind::Inversion);
+  window_->ShowMask(MaskKind::Inversion);
 
   QCOMPARE(find<QLineEdit>("INV_VAL")->text(), QStringLiteral("8001"));
   QList<QPoint> checked;
@@ -660,7 +730,7 @@ void PassportWindowTest::clickOnBitBoxRebuildsTheMask() {
 void PassportWindowTest::switchEnablesTheEditorAndKeepsTheMask() {
   window_->SetMask(MaskKind::Set, 0x00F0);
   window_->SetText("SET_VAL", "00F0");
-  chanspect::ShowMask(*window_, MaskKind::Set);
+  window_->ShowMask(MaskKind::Set);
   auto* onOff = find<QCheckBox>("SET_CB");
 
   QTest::mouseClick(onOff, Qt::LeftButton);
@@ -712,7 +782,7 @@ void PassportWindowTest::rightReleaseAndSpaceToggle() {
 
   // The program's own showing of a mask is not taken for a toggle.
   window_->SetMask(MaskKind::Set, 0x8001);
-  chanspect::ShowMask(*window_, MaskKind::Set);
+  window_->ShowMask(MaskKind::Set);
   QCOMPARE(window_->Mask(MaskKind::Set), 0x8001);
   QVERIFY(find<QCheckBox>("bs15")->isChecked() && !find<QCheckBox>("bs5")->isChecked());
 }

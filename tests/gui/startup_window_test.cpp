@@ -69,7 +69,8 @@ struct Rig {
   AppPaths paths = chanspect::PathsBesideExecutable(dir / "chanspect");
   QtNotifier notifier;
   chanspect::PassportWindow form{notifier};
-  PassportSession session{paths, {}, form, notifier};
+  chanspect::Passport passport;
+  PassportSession session{paths, {}, passport, form, notifier};
   Rig() {
     notifier.setOwner(&form);
     form.onCloseQuery = [this] { session.CloseQuery(); };

@@ -3,6 +3,8 @@
 // values it hands back (the user's edits go there), and the window's own
 // state. It starts showing nothing read yet, like the window.
 
+#include <cstddef>
+#include <map>
 #include <string>
 
 #include "core/passport/passport_view.h"
@@ -36,6 +38,16 @@ struct MemoryPassportView : PassportView {
   int WindowTop() const override { return windowTop; }
   void SetWindowEnabled(bool enabled) override { windowEnabled = enabled; }
   void RequestClose() override { ++closeRequests; }
+
+  // Every field marked for `mark` as last shown, by field name, with its note.
+  std::map<std::string, std::string> Marks(FieldMark mark) const {
+    std::map<std::string, std::string> out;
+    const auto& notes = shown.Notes(mark);
+    for (std::size_t row = 0; row < notes.size(); ++row) {
+      if (!notes[row].empty()) out.emplace(kChannelFields[row].name, notes[row]);
+    }
+    return out;
+  }
 
   // The user's edits, as the tests make them.
   std::string& Text(std::size_t row) { return values.Text(row); }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,7 +53,9 @@ struct Passport {
   Passport();  // what the window shows before anything is read
 
   std::string channel;  // the name it was started with
-  ChannelKind kind = ChannelKind::F;
+  // Unknown until the record is read; the window then shows view F's words
+  // and both panels as designed.
+  std::optional<ChannelKind> kind;
   std::string comment;
   std::string units;
   PassportValues values;
@@ -63,7 +66,7 @@ struct Passport {
   std::array<std::string, kAttributeCount> projectNotes{};
   std::string projectStatus;  // the comparison's line; empty: hidden
 
-  bool IsViewF() const noexcept { return kind == ChannelKind::F; }
+  bool IsViewF() const noexcept { return kind != ChannelKind::H; }
   std::array<std::string, kAttributeCount>& Notes(FieldMark mark) {
     return mark == FieldMark::ServerHolds ? serverNotes : projectNotes;
   }

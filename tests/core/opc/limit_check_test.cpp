@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "core/common/errors.h"
-#include "support/memory_view.h"
+#include "core/opc/attribute_table.h"
+#include "core/passport/passport.h"
 #include "support/recording_notifier.h"
 
 namespace chanspect {
@@ -47,22 +48,25 @@ TEST(LimitCheck, OrderAndHysteresisFaultsAreNamedByTheWindowsWords) {
 class ConfirmLimitsTest : public ::testing::Test {
  protected:
   void Show(const std::vector<const char*>& texts) {
-    const char* controls[] = {"LL", "LA", "LW", "HW", "HA", "HL", "HYST"};
-    for (std::size_t i = 0; i < texts.size(); ++i) view.SetText(controls[i], texts[i]);
+    const std::size_t rows[] = {attr::LL, attr::LA, attr::LW, attr::HW, attr::HA, attr::HL, attr::HYST};
+    for (std::size_t i = 0; i < texts.size(); ++i) passport.values.Text(rows[i]) = texts[i];
   }
-  test::MemoryPassportView view;
+  bool Confirm() {
+    return ConfirmLimits(passport, ReadInput(passport.values, ","), notifier, ",");
+  }
+  Passport passport;
   test::RecordingNotifier notifier;
 };
 
 TEST_F(ConfirmLimitsTest, AsksOnceInViewFAndTheAnswerDecides) {
   Show({"0", "5", "10", "80", "90", "100", "0,5"});
-  EXPECT_TRUE(ConfirmLimits(view, notifier, ","));
+  EXPECT_TRUE(Confirm());
   EXPECT_TRUE(notifier.asked.empty());
 
   Show({"0", "5", "10", "80", "95", "90", "0,5"});
   notifier.answers = {false};
-  EXPECT_FALSE(ConfirmLimits(view, notifier, ","));
-  EXPECT_TRUE(ConfirmLimits(view, notifier, ","));  // the default goes on
+  EXPECT_FALSE(Confirm());
+  EXPECT_TRUE(Confirm());  // the default goes on
   ASSERT_EQ(notifier.asked.size(), 2u);
   EXPECT_EQ(notifier.asked[0],
             "Границы канала не согласованы (должно быть НГ ≤ НА ≤ НП ≤ ВП ≤ ВА ≤ ВГ и "
@@ -71,14 +75,14 @@ TEST_F(ConfirmLimitsTest, AsksOnceInViewFAndTheAnswerDecides) {
   EXPECT_TRUE(notifier.shown.empty());
 
   // View H keeps the limits it read in hidden edits: nothing to ask.
-  view.SetVisible("FPanel", false);
-  EXPECT_TRUE(ConfirmLimits(view, notifier, ","));
+  passport.kind = ChannelKind::H;
+  EXPECT_TRUE(Confirm());
   EXPECT_EQ(notifier.asked.size(), 2u);
 }
 
 TEST_F(ConfirmLimitsTest, TextThatIsNoNumberIsAConversionErrorNotAQuestion) {
   Show({"0", "5", "abc", "80", "90", "100", "0,5"});
-  EXPECT_THROW(ConfirmLimits(view, notifier, ","), ConversionError);
+  EXPECT_THROW(Confirm(), ConversionError);
   EXPECT_TRUE(notifier.asked.empty());
 }
 

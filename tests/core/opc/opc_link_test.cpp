@@ -51,7 +51,7 @@ class OpcLinkTest : public ::testing::Test {
 
   OpcLink& Link() {
     if (!link_) {
-      link_.emplace(gateway_, view_, notifier_, log_, separator_,
+      link_.emplace(gateway_, passport_, view_, notifier_, log_, separator_,
                     [this](std::chrono::milliseconds d) { waits_.push_back(d); });
     }
     return *link_;
@@ -83,6 +83,7 @@ class OpcLinkTest : public ::testing::Test {
   TempDir dir_;
   SimStateFile state_{dir_ / "opcsim.json"};
   SimulatedGateway gateway_{state_.path()};
+  Passport passport_;
   test::MemoryPassportView view_;
   test::RecordingNotifier notifier_;
   Settings settings_;
@@ -124,7 +125,7 @@ TEST_F(OpcLinkTest, HostSettingChoosesThisComputerOrThatHost) {
 }
 
 TEST_F(OpcLinkTest, StartUpFillsTableAndWindow) {
-  view_.SetEnabled("Button2", false);
+  view_.shown.trendAvailable = false;
   OpcLink& link = Start();
 
   EXPECT_TRUE(link.opcOk());
@@ -142,17 +143,17 @@ TEST_F(OpcLinkTest, StartUpFillsTableAndWindow) {
   std::sort(handles.begin(), handles.end());
   EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end());
 
-  EXPECT_EQ(view_.Text("A"), "12.5");
-  EXPECT_EQ(view_.Text("I"), "3.25");
-  EXPECT_EQ(view_.Text("HL"), "100");
-  EXPECT_EQ(view_.Text("LL"), "-10");
-  EXPECT_EQ(view_.Text("HYST"), "0.5");
-  EXPECT_EQ(view_.Text("FRQ"), "1");
-  EXPECT_TRUE(view_.Checked("AB"));
-  EXPECT_FALSE(view_.Checked("RB"));
-  EXPECT_TRUE(view_.Checked("EB"));
-  EXPECT_FALSE(view_.Checked("MB"));
-  EXPECT_TRUE(view_.Enabled("Button2"));
+  EXPECT_EQ(view_.Text(FieldIndex("A")), "12.5");
+  EXPECT_EQ(view_.Text(FieldIndex("In")), "3.25");
+  EXPECT_EQ(view_.Text(attr::HL), "100");
+  EXPECT_EQ(view_.Text(attr::LL), "-10");
+  EXPECT_EQ(view_.Text(attr::HYST), "0.5");
+  EXPECT_EQ(view_.Text(attr::Frq), "1");
+  EXPECT_TRUE(view_.Checked(attr::AB));
+  EXPECT_FALSE(view_.Checked(attr::RB));
+  EXPECT_TRUE(view_.Checked(attr::EB));
+  EXPECT_FALSE(view_.Checked(attr::MB));
+  EXPECT_TRUE(view_.shown.trendAvailable);
 }
 
 TEST_F(OpcLinkTest, RefusedItemStopsTheConnectionAndClosesTheWindow) {
@@ -196,9 +197,10 @@ TEST_F(OpcLinkTest, FailedConnectionShowsOnlyItsOwnMessage) {
     state.Refuse(c.refused);
     state.Save();
     SimulatedGateway gateway(state.path());
+    Passport passport;
     test::MemoryPassportView view;
     test::RecordingNotifier notifier;
-    OpcLink link(gateway, view, notifier, log_, ".", [](auto) {});
+    OpcLink link(gateway, passport, view, notifier, log_, ".", [](auto) {});
     link.SetItemNames("AI_12");
     link.ConnectOpc("");
 
@@ -229,9 +231,9 @@ TEST_F(OpcLinkTest, ChannelNameWithBlankAndCyrillicReachesTheServerIntact) {
   OpcLink& link = Start("Задвижка 1");
   ASSERT_TRUE(notifier_.shown.empty());
   EXPECT_EQ(link.table()[attr::HL].itemName, "Задвижка 1.HL");
-  EXPECT_EQ(view_.Text("HL"), "100");
+  EXPECT_EQ(view_.Text(attr::HL), "100");
 
-  view_.SetText("HL", "7");
+  view_.Text(attr::HL) = "7";
   link.ApplyToServer();
   EXPECT_EQ(state_.Value("Задвижка 1.HL"), 7.0);
   EXPECT_EQ(state_.Value("AI_12.HL"), 100.0);
@@ -256,7 +258,7 @@ TEST_F(OpcLinkTest, ReadFailureStopsReadingButShowsAll21) {
   state_.PutChannel("AI_12", changed);
   state_.Refuse("read", "AI_12.HA");
   state_.Save();
-  view_.SetText("HW", "typed");
+  view_.Text(attr::HW) = "typed";
 
   link.RefreshAttributes();
 
@@ -264,8 +266,8 @@ TEST_F(OpcLinkTest, ReadFailureStopsReadingButShowsAll21) {
     const double expected = i < attr::HA ? changed[i] : kChannel[i];
     EXPECT_EQ(link.table()[i].current, static_cast<float>(expected)) << i;
   }
-  EXPECT_EQ(view_.Text("HL"), "1100");
-  EXPECT_EQ(view_.Text("HW"), "80");
+  EXPECT_EQ(view_.Text(attr::HL), "1100");
+  EXPECT_EQ(view_.Text(attr::HW), "80");
   EXPECT_EQ(notifier_.shown,
             std::vector{ItemError("Невозможно получить данные канала!", "AI_12.HA")});
   EXPECT_EQ(view_.closeRequests, 1);
@@ -275,10 +277,10 @@ TEST_F(OpcLinkTest, RefusedWriteSkipsTheRestButStillWaitsRefreshesAndTakesTheBas
   OpcLink& link = Start();
   state_.Refuse("write", "AI_12.HA");
   state_.Save();
-  view_.SetText("HL", "120");
-  view_.SetText("HA", "95");
-  view_.SetText("HW", "85");
-  view_.SetChecked("RB", true);
+  view_.Text(attr::HL) = "120";
+  view_.Text(attr::HA) = "95";
+  view_.Text(attr::HW) = "85";
+  view_.Checked(attr::RB) = true;
 
   link.ApplyToServer();
 
@@ -291,8 +293,8 @@ TEST_F(OpcLinkTest, RefusedWriteSkipsTheRestButStillWaitsRefreshesAndTakesTheBas
   EXPECT_FALSE(link.opcOk());
   EXPECT_EQ(view_.closeRequests, 0);
   EXPECT_EQ(waits_, std::vector{1000ms});
-  EXPECT_EQ(view_.Text("HA"), "90");
-  EXPECT_FALSE(view_.Checked("RB"));
+  EXPECT_EQ(view_.Text(attr::HA), "90");
+  EXPECT_FALSE(view_.Checked(attr::RB));
   EXPECT_EQ(link.table()[attr::HL].baseline, 120.0f);
   EXPECT_EQ(LogText(), Line("OPC AI_12.HL : 100 -> 120"));
 }
@@ -303,10 +305,10 @@ TEST_F(OpcLinkTest, UneditedApplyWritesNothingYetWaitsRefreshesAndReports) {
   state_.Put("AI_12.LA", 1e-5);
   state_.Save();
   OpcLink& link = Start();
-  EXPECT_EQ(view_.Text("HL"), "0.100000001490116");
+  EXPECT_EQ(view_.Text(attr::HL), "0.100000001490116");
   // The float nearest 1E-5, widened; typed as 1E-5 it still rounds alike.
-  EXPECT_EQ(view_.Text("LL"), "9.99999974737875E-6");
-  view_.SetText("LA", "1E-5");
+  EXPECT_EQ(view_.Text(attr::LL), "9.99999974737875E-6");
+  view_.Text(attr::LA) = "1E-5";
   RefuseAllWrites();
   state_.Put("AI_12.A", 42);
   state_.Save();
@@ -316,7 +318,7 @@ TEST_F(OpcLinkTest, UneditedApplyWritesNothingYetWaitsRefreshesAndReports) {
   EXPECT_EQ(notifier_.shown, std::vector{kApplied});
   EXPECT_FALSE(std::filesystem::exists(logFile_));
   EXPECT_EQ(waits_, std::vector{1000ms});
-  EXPECT_EQ(view_.Text("A"), "42");
+  EXPECT_EQ(view_.Text(FieldIndex("A")), "42");
   EXPECT_EQ(link.table()[0].baseline, 42.0f);
 }
 
@@ -328,9 +330,9 @@ TEST_P(OpcLinkSeparator, TypedPointOneIsWrittenAsTheDoubleAndLoggedFromTheFloat)
   state_.Save();
   OpcLink& link = Start();
   const std::string sep = separator_;
-  EXPECT_EQ(view_.Text("HL"), "0" + sep + "100000001490116");
+  EXPECT_EQ(view_.Text(attr::HL), "0" + sep + "100000001490116");
 
-  view_.SetText("HL", "0" + sep + "1");
+  view_.Text(attr::HL) = "0" + sep + "1";
   link.ApplyToServer();
 
   EXPECT_EQ(state_.Value("AI_12.HL"), 0.1);
@@ -345,8 +347,8 @@ TEST_F(OpcLinkTest, FlagsAreWrittenAsOneOrZero) {
   state_.Put("AI_12.RB", -1);
   state_.Save();
   OpcLink& link = Start();
-  EXPECT_TRUE(view_.Checked("AB"));
-  EXPECT_FALSE(view_.Checked("RB"));
+  EXPECT_TRUE(view_.Checked(attr::AB));
+  EXPECT_FALSE(view_.Checked(attr::RB));
 
   link.ApplyToServer();
 
@@ -367,24 +369,24 @@ TEST_F(OpcLinkTest, TrendButtonFollowsArchiving) {
     SCOPED_TRACE(c.ab);
     state_.Put("AI_12.AB", c.ab);
     state_.Save();
-    view_.SetEnabled("Button2", !c.enabled);
+    view_.shown.trendAvailable = !c.enabled;
     link.Refresh();
-    EXPECT_EQ(view_.Enabled("Button2"), c.enabled);
-    EXPECT_EQ(view_.Checked("AB"), c.enabled);
+    EXPECT_EQ(view_.shown.trendAvailable, c.enabled);
+    EXPECT_EQ(view_.Checked(attr::AB), c.enabled);
   }
 }
 
 TEST_F(OpcLinkTest, AllEditsAreWrittenInTheirFixedOrder) {
   OpcLink& link = Start();
-  const std::pair<const char*, const char*> edits[] = {
-      {"HL", "110"}, {"HA", "95"}, {"HW", "85"},  {"LL", "-20"}, {"LA", "-15"},
-      {"LW", "1"},   {"HYST", "0.25"}, {"KX", "2"}, {"Z", "0.5"}, {"AP", "3"},
-      {"DP", "1"},   {"DS", "4"},  {"FRQ", "2"}};
-  for (const auto& [control, text] : edits) view_.SetText(control, text);
-  view_.SetChecked("AB", false);
-  view_.SetChecked("RB", true);
-  view_.SetChecked("EB", false);
-  view_.SetChecked("MB", true);
+  const std::pair<std::size_t, const char*> edits[] = {
+      {attr::HL, "110"}, {attr::HA, "95"}, {attr::HW, "85"},  {attr::LL, "-20"}, {attr::LA, "-15"},
+      {attr::LW, "1"},   {attr::HYST, "0.25"}, {attr::KX, "2"}, {attr::Z, "0.5"}, {attr::AP, "3"},
+      {attr::DP, "1"},   {attr::DS, "4"},  {attr::Frq, "2"}};
+  for (const auto& [row, text] : edits) view_.Text(row) = text;
+  view_.Checked(attr::AB) = false;
+  view_.Checked(attr::RB) = true;
+  view_.Checked(attr::EB) = false;
+  view_.Checked(attr::MB) = true;
 
   link.ApplyToServer();
 
@@ -400,25 +402,26 @@ TEST_F(OpcLinkTest, AllEditsAreWrittenInTheirFixedOrder) {
   EXPECT_EQ(state_.Value("AI_12.Frq"), 2.0);
   EXPECT_EQ(state_.Value("AI_12.MB"), 1.0);
   EXPECT_EQ(link.table()[attr::HYST].baseline, 0.25f);
-  EXPECT_FALSE(view_.Enabled("Button2"));
+  EXPECT_FALSE(view_.shown.trendAvailable);
   EXPECT_EQ(notifier_.shown, std::vector{kApplied});
 }
 
 TEST_F(OpcLinkTest, BadTextStopsTheApplyBeforeAnyWrite) {
   struct Case {
-    const char* control;
+    std::size_t row;
     const char* text;
   };
-  for (const Case c : {Case{"HL", "abc"}, Case{"DS", "1,5"}, Case{"FRQ", ""}}) {
-    SCOPED_TRACE(c.control);
+  for (const Case c : {Case{attr::HL, "abc"}, Case{attr::DS, "1,5"}, Case{attr::Frq, ""}}) {
+    SCOPED_TRACE(kChannelFields[c.row].name);
     waits_.clear();
     notifier_.shown.clear();
     OpcLink& link = Start();
-    view_.SetText("HA", "95");
-    view_.SetText(c.control, c.text);
+    view_.Text(attr::HA) = "95";
+    view_.Text(c.row) = c.text;
 
-    for (const auto& check : {+[](OpcLink& l, const PassportView&) { l.ApplyToServer(); },
-                              +[](OpcLink&, const PassportView& v) { CheckApplyInput(v, "."); }}) {
+    for (const auto& check :
+         {+[](OpcLink& l, const PassportView&) { l.ApplyToServer(); },
+          +[](OpcLink&, const PassportView& v) { CheckApplyInput(ReadInput(v.Values(), ".")); }}) {
       try {
         check(link, view_);
         ADD_FAILURE() << "no conversion error";
@@ -429,7 +432,7 @@ TEST_F(OpcLinkTest, BadTextStopsTheApplyBeforeAnyWrite) {
     }
     EXPECT_EQ(state_.Value("AI_12.HA"), 90.0);
     EXPECT_TRUE(waits_.empty());
-    EXPECT_EQ(view_.Text("HA"), "95");
+    EXPECT_EQ(view_.Text(attr::HA), "95");
     EXPECT_TRUE(notifier_.shown.empty());
     EXPECT_FALSE(std::filesystem::exists(logFile_));
   }
@@ -439,9 +442,9 @@ TEST_F(OpcLinkTest, RefreshPicksUpAnOutsideEdit) {
   OpcLink& link = Start();
   state_.Put("AI_12.HL", 150);
   state_.Save();
-  view_.SetText("HL", "999");
+  view_.Text(attr::HL) = "999";
   link.Refresh();
-  EXPECT_EQ(view_.Text("HL"), "150");
+  EXPECT_EQ(view_.Text(attr::HL), "150");
   EXPECT_EQ(link.table()[attr::HL].baseline, 150.0f);
 }
 
@@ -456,11 +459,11 @@ TEST_F(OpcLinkTest, DisconnectEndsTheSession) {
 
 TEST_F(OpcLinkTest, ApplyReallyWaitsBeforeReadingBack) {
   Start();
-  OpcLink link(gateway_, view_, notifier_, log_, ".");
+  OpcLink link(gateway_, passport_, view_, notifier_, log_, ".");
   link.SetItemNames("AI_12");
   link.ConnectOpc("");
   const auto before = std::chrono::steady_clock::now();
-  link.ApplyAttributes();
+  link.ApplyAttributes(ReadInput(passport_.values, "."));
   EXPECT_GE(std::chrono::steady_clock::now() - before, 1000ms);
 }
 
@@ -473,10 +476,10 @@ TEST_F(OpcLinkTest, ReadBackMarksLogsAndReportsWhatTheServerKeptOtherwise) {
   state_.Ignore("AI_12.AB");
   state_.Save();
   OpcLink& link = Start();
-  view_.SetText("HL", "120");
-  view_.SetText("DS", "7");
-  view_.SetText("HYST", "0.1");  // kept as the float32 nearest 0.1: no mismatch
-  view_.SetChecked("AB", false);
+  view_.Text(attr::HL) = "120";
+  view_.Text(attr::DS) = "7";
+  view_.Text(attr::HYST) = "0.1";  // kept as the float32 nearest 0.1: no mismatch
+  view_.Checked(attr::AB) = false;
 
   link.ApplyToServer();
 
@@ -496,12 +499,12 @@ TEST_F(OpcLinkTest, ReadBackMarksLogsAndReportsWhatTheServerKeptOtherwise) {
             (std::map<std::string, std::string>{{"AB", "на сервере: 1, записано: 0"},
                                                 {"DS", "на сервере: 3, записано: 7"},
                                                 {"HL", "на сервере: 110, записано: 120"}}));
-  EXPECT_EQ(view_.Text("HL"), "110");
+  EXPECT_EQ(view_.Text(attr::HL), "110");
 
   // An apply that writes nothing finds nothing; a refresh clears the marks too.
   link.ApplyToServer();
   EXPECT_TRUE(view_.Marks(FieldMark::ServerHolds).empty());
-  view_.SetText("HL", "200");
+  view_.Text(attr::HL) = "200";
   link.ApplyToServer();
   EXPECT_EQ(view_.Marks(FieldMark::ServerHolds).size(), 1u);
   link.Refresh();
@@ -510,7 +513,7 @@ TEST_F(OpcLinkTest, ReadBackMarksLogsAndReportsWhatTheServerKeptOtherwise) {
 
 TEST_F(OpcLinkTest, ALimitOutOfOrderIsAskedAboutOnceAndNoStopsBeforeAnyWrite) {
   OpcLink& link = Start();
-  view_.SetText("HA", "120");  // above HL 100
+  view_.Text(attr::HA) = "120";  // above HL 100
   notifier_.answers = {false};
 
   link.ApplyToServer();
@@ -521,7 +524,7 @@ TEST_F(OpcLinkTest, ALimitOutOfOrderIsAskedAboutOnceAndNoStopsBeforeAnyWrite) {
   EXPECT_TRUE(waits_.empty());
   EXPECT_EQ(state_.Value("AI_12.HA"), 90.0);
   EXPECT_FALSE(std::filesystem::exists(logFile_));
-  EXPECT_EQ(view_.Text("HA"), "120");  // the edit is kept for a correction
+  EXPECT_EQ(view_.Text(attr::HA), "120");  // the edit is kept for a correction
 
   // The default answer goes on exactly as before.
   link.ApplyToServer();
@@ -530,7 +533,7 @@ TEST_F(OpcLinkTest, ALimitOutOfOrderIsAskedAboutOnceAndNoStopsBeforeAnyWrite) {
   EXPECT_EQ(notifier_.shown, std::vector{kApplied});
 
   // A text that is no number is its conversion error, not a question.
-  view_.SetText("LW", "x");
+  view_.Text(attr::LW) = "x";
   EXPECT_THROW(link.ApplyToServer(), ConversionError);
   EXPECT_EQ(notifier_.asked.size(), 2u);
 }
@@ -550,15 +553,16 @@ TEST(DemoSimulatorState, EveryDemoChannelConnectsAndReads) {
                   {"AI_1", false},  {"DI_50", false}, {"AO_7", false}, {"Насос 2", true}};
   for (const auto& [channel, archived] : channels) {
     SCOPED_TRACE(channel);
+    Passport passport;
     test::MemoryPassportView view;
     test::RecordingNotifier notifier;
-    OpcLink link(gateway, view, notifier, log, ".", [](auto) {});
+    OpcLink link(gateway, passport, view, notifier, log, ".", [](auto) {});
     link.SetItemNames(channel);
     link.ConnectOpc("");
     link.RefreshAttributes();
     EXPECT_TRUE(link.opcOk());
     EXPECT_TRUE(notifier.shown.empty());
-    EXPECT_EQ(view.Enabled("Button2"), archived);
+    EXPECT_EQ(view.shown.trendAvailable, archived);
     link.DisconnectOpc();
   }
 }

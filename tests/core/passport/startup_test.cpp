@@ -35,6 +35,7 @@ class Startup : public ::testing::Test {
 
   TempDir dir_;
   AppPaths paths_;
+  Passport passport_;
   MemoryPassportView view_;
   RecordingNotifier notifier_;
 };
@@ -47,7 +48,7 @@ TEST_F(Startup, PathsLieBesideTheExecutable) {
 }
 
 TEST_F(Startup, NoArgumentWarnsAndLeavesNoSettingsFile) {
-  PassportSession session(paths_, {}, view_, notifier_);
+  PassportSession session(paths_, {}, passport_, view_, notifier_);
   bool hookRan = false;
   StartupHooks hooks;
   hooks.connectOpc = [&] { hookRan = true; };
@@ -59,7 +60,7 @@ TEST_F(Startup, NoArgumentWarnsAndLeavesNoSettingsFile) {
 }
 
 TEST_F(Startup, EmptyProjectPathShowsEmptyQuotes) {
-  PassportSession session(paths_, {}, view_, notifier_);
+  PassportSession session(paths_, {}, passport_, view_, notifier_);
   EXPECT_EQ(session.Start({"AI_12"}), StartupOutcome::Quit);
   EXPECT_EQ(notifier_.shown,
             (std::vector<ShownMessage>{{MessageKind::Error, "Невозможно найти файл проекта: \"\"!"}}));
@@ -70,7 +71,7 @@ TEST_F(Startup, BothMissingProjectFilesAreReported) {
   const std::string main = PathToUtf8(dir_ / "нет.dat");
   const std::string second = PathToUtf8(dir_ / "df.dat");
   WriteSettingsFile("[Options]\nTMProject=" + Utf8ToCp1251(main) + "\nTMProject2=" + second + "\n");
-  PassportSession session(paths_, {}, view_, notifier_);
+  PassportSession session(paths_, {}, passport_, view_, notifier_);
   EXPECT_EQ(session.Start({"AI_12"}), StartupOutcome::Quit);
   EXPECT_EQ(notifier_.shown,
             (std::vector<ShownMessage>{
@@ -82,7 +83,7 @@ TEST_F(Startup, AFolderIsNoProjectFile) {
   std::filesystem::create_directories(dir_ / "folder");
   WriteSettingsFile("[Options]\nTMProject=" + Project("main.dat") + "\nTMProject2=" +
                     PathToUtf8(dir_ / "folder") + "\n");
-  PassportSession session(paths_, {}, view_, notifier_);
+  PassportSession session(paths_, {}, passport_, view_, notifier_);
   EXPECT_EQ(session.Start({"AI_12"}), StartupOutcome::Quit);
   ASSERT_EQ(notifier_.shown.size(), 1u);
   EXPECT_EQ(notifier_.shown[0].text.rfind("Невозможно найти файл проекта (DF)", 0), 0u);
@@ -90,7 +91,7 @@ TEST_F(Startup, AFolderIsNoProjectFile) {
 
 TEST_F(Startup, RunsTheStepsInOrderWithTheFirstArgumentAsChannel) {
   WriteSettingsFile("[Options]\nTop=0x20\nLeft=40\nTMProject=" + Project("main.dat") + "\n");
-  PassportSession session(paths_, {}, view_, notifier_);
+  PassportSession session(paths_, {}, passport_, view_, notifier_);
   std::vector<std::string> steps;
   StartupHooks hooks;
   hooks.setItemNames = [&] { steps.push_back("names:" + session.channelName()); };
@@ -102,7 +103,7 @@ TEST_F(Startup, RunsTheStepsInOrderWithTheFirstArgumentAsChannel) {
   EXPECT_TRUE(notifier_.shown.empty());
   EXPECT_EQ(steps, (std::vector<std::string>{"names:Задвижка №2 откр", "connect", "refresh",
                                              "baseline", "load"}));
-  EXPECT_EQ(view_.Text("TagName"), "Задвижка №2 откр");
+  EXPECT_EQ(view_.shown.channel, "Задвижка №2 откр");
   EXPECT_EQ(view_.WindowTop(), 32);
   EXPECT_EQ(view_.WindowLeft(), 40);
   EXPECT_EQ(session.secondProjectPath(), "");
@@ -110,7 +111,7 @@ TEST_F(Startup, RunsTheStepsInOrderWithTheFirstArgumentAsChannel) {
 
 TEST_F(Startup, CloseDisconnectsBeforeWritingSettings) {
   WriteSettingsFile("[Options]\r\nDefaultPeriod=2.5\r\nTMProject=" + Project("main.dat") + "\r\n");
-  PassportSession session(paths_, {}, view_, notifier_);
+  PassportSession session(paths_, {}, passport_, view_, notifier_);
   ASSERT_EQ(session.Start({"AI_12"}), StartupOutcome::Run);
   view_.SetWindowPosition(300, 200);
   std::string settingsAtDisconnect;
@@ -127,7 +128,7 @@ TEST_F(Startup, CloseDisconnectsBeforeWritingSettings) {
 }
 
 TEST_F(Startup, UnwritableSettingsAreReportedAndCloseGoesOn) {
-  PassportSession session(paths_, {}, view_, notifier_);
+  PassportSession session(paths_, {}, passport_, view_, notifier_);
   std::filesystem::create_directories(paths_.settingsFile);
   bool disconnected = false;
   StartupHooks hooks;
