@@ -47,7 +47,7 @@ TrendSettings ReadTrendSettings(const IniFile& settingsFile);
 void InitCurveStyles(TrendState& state);
 
 // The passport's channel as the first trend slot. Throws ConversionError when
-// view F's "HL" or "LL" holds no number.
+// view F's HL or LL limit holds no number.
 TrendChannel PassportChannel(const Passport& passport, std::string_view decimalSeparator);
 
 // The value in force at x: the Y of the last point at or before x. NaN at or
