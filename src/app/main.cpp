@@ -6,7 +6,7 @@
 #include "adapters/platform.h"
 #include "core/common/paths.h"
 #include "gui/app_resources.h"
-#include "gui/passport_app.h"
+#include "app/passport_app.h"
 
 int main(int argc, char* argv[]) {
   // First in, last out: COM outlives the OPC client the window makes.
@@ -15,10 +15,7 @@ int main(int argc, char* argv[]) {
   application.setWindowIcon(chanspect::PictureIcon(chanspect::kWindowIconPicture));
 
   chanspect::PassportApp passport(
-      {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
-       platform.versionText, platform.captionTextRgb, platform.archiveSource,
-       platform.exchangeStore, platform.localDataFolder, platform.hostName},
-      chanspect::PathFromUtf8(QCoreApplication::applicationFilePath().toStdString()),
+      platform, chanspect::PathFromUtf8(QCoreApplication::applicationFilePath().toStdString()),
       chanspect::SystemLocaleFormats());
   if (passport.Start(chanspect::ProgramArguments()) == chanspect::StartupOutcome::Quit) return 0;
   passport.window().show();

@@ -30,7 +30,7 @@
 #include "core/passport/startup.h"
 #include "demo_folder.h"
 #include "gui/history_dialog.h"
-#include "gui/passport_app.h"
+#include "app/passport_app.h"
 #include "gui/passport_window.h"
 #include "support/temp_dir.h"
 
@@ -88,9 +88,7 @@ class Demo {
                                           chanspect::PathToUtf8(dir / "project.dat") +
                                           "\r\nLog=1\r\nOpcSimulator=opcsim.json\r\n");
     app = std::make_unique<chanspect::PassportApp>(
-        chanspect::PassportPorts{*platform.projectFiles, *platform.saveJournals, platform.appender,
-                                 platform.opcServer, platform.versionText},
-        dir / "chanspect", chanspect::LocaleFormats{});
+        platform, dir / "chanspect", chanspect::LocaleFormats{});
     started = app->Start({channel}) == chanspect::StartupOutcome::Run;
     window().show();
   }

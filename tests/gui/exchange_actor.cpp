@@ -20,7 +20,7 @@
 
 #include "adapters/platform.h"
 #include "core/common/paths.h"
-#include "gui/passport_app.h"
+#include "app/passport_app.h"
 #include "gui/trend_window.h"
 
 namespace {
@@ -38,10 +38,7 @@ int main(int argc, char* argv[]) {
   const int pastes = arguments.size() > 3 ? std::stoi(arguments[3]) : 1;
 
   chanspect::PassportApp passport(
-      {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
-       platform.versionText, platform.captionTextRgb, platform.archiveSource,
-       platform.exchangeStore},
-      chanspect::PathFromUtf8(arguments[0]), chanspect::SystemLocaleFormats());
+      platform, chanspect::PathFromUtf8(arguments[0]), chanspect::SystemLocaleFormats());
   if (passport.Start({arguments[1]}) == chanspect::StartupOutcome::Quit) return 3;
   passport.window().show();
 

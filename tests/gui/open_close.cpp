@@ -13,7 +13,7 @@
 
 #include "adapters/platform.h"
 #include "core/common/paths.h"
-#include "gui/passport_app.h"
+#include "app/passport_app.h"
 
 int main(int argc, char* argv[]) {
   chanspect::Platform platform = chanspect::MakePlatform();
@@ -24,10 +24,7 @@ int main(int argc, char* argv[]) {
   arguments.erase(arguments.begin());
 
   chanspect::PassportApp passport(
-      {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
-       platform.versionText, platform.captionTextRgb, platform.archiveSource,
-       platform.exchangeStore},
-      executable, chanspect::SystemLocaleFormats());
+      platform, executable, chanspect::SystemLocaleFormats());
   if (passport.Start(arguments) == chanspect::StartupOutcome::Quit) return 0;
   passport.window().show();
   QTimer::singleShot(0, &passport.window(), &QWidget::close);

@@ -20,7 +20,7 @@
 #include "core/passport/startup.h"
 #include "core/project/save_journal.h"
 #include "gui/message_dialog.h"
-#include "gui/passport_app.h"
+#include "app/passport_app.h"
 #include "gui/passport_window.h"
 #include "project_image.h"
 #include "support/temp_dir.h"
@@ -146,10 +146,7 @@ class StartupWindowTest : public QObject {
 
     chanspect::Platform platform = chanspect::MakePlatform();
     chanspect::PassportApp app(
-        {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
-         platform.versionText, platform.captionTextRgb, platform.archiveSource,
-         platform.exchangeStore},
-        dir / "chanspect", chanspect::LocaleFormats{});
+        platform, dir / "chanspect", chanspect::LocaleFormats{});
     BoxAnswerer answerer;
     QCOMPARE(app.Start({"AI_12"}), StartupOutcome::Quit);
     QCOMPARE(answerer.seen.size(), size_t{2});
@@ -183,18 +180,16 @@ class StartupWindowTest : public QObject {
       file.ranges.push_back(
           {static_cast<std::int64_t>(offset), old.substr(offset, size), saved.substr(offset, size)});
     }
-    chanspect::SaveJournal journal{"AI_12", "", 1000, {file}};
+    chanspect::Platform platform = chanspect::MakePlatform();
+    // Made on this computer: another's would be put aside unasked.
+    chanspect::SaveJournal journal{"AI_12", platform.hostName, 1000, {file}};
     const auto journalPath = dir / chanspect::SaveJournalName(dir / "chanspect", "AI_12");
     WriteBytes(journalPath, chanspect::EncodeSaveJournal(journal));
     WriteBytes(dir / "chanspect.INI",
                "[Options]\r\nTMProject=" + path + "\r\nOpcSimulator=opcsim.json\r\n");
 
-    chanspect::Platform platform = chanspect::MakePlatform();
     chanspect::PassportApp app(
-        {*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
-         platform.versionText, platform.captionTextRgb, platform.archiveSource,
-         platform.exchangeStore},
-        dir / "chanspect", chanspect::LocaleFormats{});
+        platform, dir / "chanspect", chanspect::LocaleFormats{});
     BoxAnswerer answerer;
     QCOMPARE(app.Start({"AI_12"}), StartupOutcome::Run);
     QCOMPARE(answerer.seen.size(), size_t{1});

@@ -16,16 +16,14 @@
 
 #include "adapters/platform.h"
 #include "core/common/paths.h"
-#include "gui/passport_app.h"
+#include "app/passport_app.h"
 #include "gui/trend_window.h"
 
 // The program as main wires it, in the staged demo folder.
 struct Demo {
   explicit Demo(const std::filesystem::path& folder)
       : platform(chanspect::MakePlatform()),
-        app({*platform.projectFiles, *platform.saveJournals, platform.appender, platform.opcServer,
-             platform.versionText, platform.captionTextRgb, platform.archiveSource,
-             platform.exchangeStore},
+        app(platform,
             folder / "chanspect", chanspect::SystemLocaleFormats()) {}
   chanspect::Platform platform;
   chanspect::PassportApp app;

@@ -204,7 +204,6 @@ void OpcLink::ApplyAttributes(const PassportInput& input) {
     changeLog_.LogChange(ReadBackLogEntry(m, table_[m.attribute].itemName, separator_));
   }
   MarkReadBack(readBack_);
-  view_.Show(passport_);
 }
 
 void OpcLink::MarkReadBack(const std::vector<ReadBackMismatch>& mismatches) {
@@ -229,6 +228,7 @@ void OpcLink::ApplyToServer() {
   if (!ReadyToApply(input)) return;
   ApplyAttributes(input);
   TakeBaseline();
+  view_.Show(passport_);
   if (opcOk_) notifier_.Show(MessageKind::Information, kApplied);
   // The last word: what the server did not take as written.
   ReportReadBack();

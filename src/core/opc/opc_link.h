@@ -69,7 +69,8 @@ class OpcLink {
   // Checks every input first (CheckApplyInput), then writes the changed
   // attributes while OpcOk holds, waits 1000 ms and refreshes. Each written
   // attribute that the server holds otherwise is then marked and logged.
-  // `input` is the passport's values as read before the write.
+  // `input` is the passport's values as read before the write. The caller
+  // shows the passport.
   void ApplyAttributes(const PassportInput& input);
   // The one warning about the last apply's read-back, when it found any.
   void ReportReadBack();

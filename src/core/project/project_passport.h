@@ -24,6 +24,7 @@
 #include "core/project/channel_record.h"
 #include "core/project/field_writers.h"
 #include "core/project/project_file.h"
+#include "core/project/journaled_save.h"
 #include "core/project/save_journal.h"
 #include "core/project/server_comparison.h"
 
@@ -42,18 +43,6 @@ struct RecordValues {
   int PeriodUnit() const {
     return periodUnitChosen ? static_cast<int>(bits[FieldIndex("N_FRQ")]) : -1;
   }
-};
-
-// What the start-up has settled by the time the passport is loaded.
-struct ProjectLocation {
-  std::string channelName;    // UTF-8, as passed on the command line
-  std::string mainProject;    // UTF-8 path; empty = none
-  std::string secondProject;  // UTF-8 path; empty = none
-  std::filesystem::path unitsList;
-  // Where this channel's save journal may go, in the order a save tries
-  // them (SaveJournalPlaces); a save needs one. The start-up reads them all.
-  std::vector<std::filesystem::path> journals;
-  std::string host;  // this computer's name: a journal of another is not ours
 };
 
 // The OPC side of a save, wired in by main: the attribute table whose item
@@ -113,32 +102,16 @@ class ProjectPassport {
 
  private:
   using SaveValues = RecordValues;
-  // A project file a save will patch, open.
-  struct SaveTarget {
-    std::string path;
-    FileMarker marker;
-    std::unique_ptr<ProjectFile> file;
-  };
-  // The passport's values as the record is to hold them; with
-  // `attributesToo` false only the fields the record alone keeps. Throws
-  // the ConversionError of the first text that is no number.
-  SaveValues CollectSaveValues(bool attributesToo = true) const;
+  // The passport's values (read as `input`) as the record is to hold them;
+  // with `attributesToo` false only the fields the record alone keeps.
+  // Throws the ConversionError of the first text that is no number.
+  SaveValues CollectSaveValues(const PassportInput& input, bool attributesToo = true) const;
   void NoteComparison(const std::vector<ProjectDifference>& differences, const std::string& status);
   // The file open for the save, or nothing with the error box shown when it
   // is to be left untouched.
   std::unique_ptr<ProjectFile> OpenForSave(const std::string& path, FileMarker marker,
                                            const SaveValues& values);
-  // The journal this save will write, held, from the first of its places
-  // that can hold one. Throws when a leftover is still unresolved or no
-  // place can hold it.
-  std::unique_ptr<HeldJournal> TakeJournal();
-  // Journal, writes, flushes, log lines, removal of the journal; on a
-  // failure the rollback, then the error.
-  void SaveJournaled(std::vector<SaveTarget>& targets, const SaveValues& values,
-                     HeldJournal& journal);
   void WriteFields(ProjectFile& file, const SaveValues& values);
-  void RecoverInterruptedSave();
-  void RecoverJournalAt(const std::filesystem::path& place);
   bool RefusedForMissingRecord();
   float StartValueF(const PassportInput& input) const;
   bool HoldsChannelName(ProjectFile& file) const;
@@ -149,8 +122,8 @@ class ProjectPassport {
   Notifier& notifier_;
   const ChangeLog& log_;
   ProjectFileSystem& files_;
-  SaveJournalStore& journals_;
   std::string decimalSeparator_;
+  JournaledSave journaled_;
 
   ProjectLocation location_;
   std::string nameBytes_;  // CP1251

@@ -1,4 +1,4 @@
-#include "gui/passport_app.h"
+#include "app/passport_app.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -49,15 +49,15 @@ std::vector<std::string> ProgramArguments() {
   return arguments;
 }
 
-PassportApp::PassportApp(PassportPorts ports, const std::filesystem::path& executable,
+PassportApp::PassportApp(Platform& platform, const std::filesystem::path& executable,
                          const LocaleFormats& formats)
-    : ports_(std::move(ports)),
+    : ports_(platform),
       executable_(executable),
       form_(notifier_),
       session_(PathsBesideExecutable(executable), formats, passport_, form_, notifier_,
                ports_.appender),
-      project_(passport_, form_, notifier_, session_.changeLog(), ports_.projectFiles,
-               ports_.saveJournals, session_.decimalSeparator()) {
+      project_(passport_, form_, notifier_, session_.changeLog(), *ports_.projectFiles,
+               *ports_.saveJournals, session_.decimalSeparator()) {
   notifier_.setOwner(&form_);
   form_.SetCaptionTextColour(QColor::fromRgb(static_cast<QRgb>(ports_.captionTextRgb)));
   form_.SetDecimalSeparator(QString::fromStdString(formats.decimalSeparator));

@@ -1,7 +1,8 @@
 #pragma once
 // One running copy's passport: the window, its message boxes and the core
-// objects behind them, wired together. The program and the test programs
-// build the same object, so what the tests start is what users start.
+// objects behind them, wired together on this platform's adapters. The
+// program and the test programs build the same object, so what the tests
+// start is what users start.
 
 #include <QString>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/platform.h"
 #include "core/common/locale_formats.h"
 #include "core/opc/opc_link.h"
 #include "core/opc/opc_server.h"
@@ -28,22 +30,6 @@
 
 namespace chanspect {
 
-// What the wiring needs from the platform's adapters.
-struct PassportPorts {
-  ProjectFileSystem& projectFiles;
-  SaveJournalStore& saveJournals;
-  ChangeLog::Appender appender;
-  OpcServerFactory opcServer;
-  std::function<std::string(const std::filesystem::path& executable)> versionText;
-  std::uint32_t captionTextRgb = 0xFFFFFF;  // 0xRRGGBB
-  std::function<std::unique_ptr<ArchiveSource>()> archiveSource;
-  std::function<std::unique_ptr<ExchangeStore>()> exchangeStore;
-  // The save journal's last place (Platform::localDataFolder) and the
-  // computer's name it keeps.
-  std::filesystem::path localDataFolder{};
-  std::string hostName{};
-};
-
 // The decimal separator, date and time formats of the user's locale, read
 // once; the core never asks the C locale.
 LocaleFormats SystemLocaleFormats();
@@ -54,7 +40,8 @@ std::vector<std::string> ProgramArguments();
 class PassportApp {
  public:
   // `executable` names the folder of the settings, log and units list.
-  PassportApp(PassportPorts ports, const std::filesystem::path& executable,
+  // `platform` must outlive the passport.
+  PassportApp(Platform& platform, const std::filesystem::path& executable,
               const LocaleFormats& formats);
   ~PassportApp() = default;
   PassportApp(const PassportApp&) = delete;
@@ -70,7 +57,7 @@ class PassportApp {
   class TrendWindow* trendWindow() const { return trend_; }
 
  private:
-  PassportPorts ports_;
+  Platform& ports_;
   std::filesystem::path executable_;
   QtNotifier notifier_;
   // The channel as the core holds it; the window shows it.
