@@ -19,11 +19,11 @@
 
 #include "bench_mode.h"
 #include "core/common/ole_date.h"
+#include "core/passport/passport.h"
 #include "core/trend/trend_extras.h"
 #include "gui/trend_window.h"
 #include "support/fake_archive.h"
 #include "support/memory_exchange_store.h"
-#include "support/memory_view.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ std::vector<TrendPoint> Steps(int points, unsigned seed) {
 // The trend window as the user has it (767 x 471, steps, legend), with
 // `curves` curves of `points` points each, all in view.
 struct Window {
-  chanspect::test::MemoryPassportView passport;
+  chanspect::Passport passport;
   chanspect::test::FakeArchive archive;
   chanspect::test::MemoryExchangeStore exchange;
   chanspect::TrendState state;

@@ -41,12 +41,17 @@ class SingleCurveView : public TrendView {
   void SetCursorShown(bool) override {}
   void SetCursorFollowsMouse(bool) override {}
   void SetCaption(std::string_view) override {}
-  std::string Text(std::string_view) const override { return {}; }
-  void SetText(std::string_view, std::string_view) override {}
-  bool Enabled(std::string_view) const override { return true; }
-  void SetEnabled(std::string_view, bool) override {}
-  bool Checked(std::string_view) const override { return false; }
-  void SetChecked(std::string_view, bool) override {}
+  std::string PeriodStartText() const override { return {}; }
+  std::string PeriodEndText() const override { return {}; }
+  void SetPeriodTexts(std::string_view, std::string_view) override {}
+  std::string ScaleMinimumText() const override { return {}; }
+  std::string ScaleMaximumText() const override { return {}; }
+  void SetScaleTexts(std::string_view, std::string_view) override {}
+  bool AutomaticScaleChosen() const override { return false; }
+  bool BreaksChosen() const override { return true; }
+  void SetStairsCaption(std::string_view) override {}
+  bool CommandEnabled(TrendCommand) const override { return true; }
+  void SetCommandEnabled(TrendCommand, bool) override {}
 
   bool active = true;
 };

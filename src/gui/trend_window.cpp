@@ -253,7 +253,7 @@ void TrendWindow::BuildPanel() {
     return b;
   };
   auto* stairs = speed("BStairs", QRect(14, 226, 23, 22), QStringLiteral("Прямые / Лестница"));
-  stairs->setText(QStringLiteral("/"));
+  stairs->setText(FromUtf8(kOfferLinesCaption));
   QFont arial(QStringLiteral("Arial"));
   arial.setPixelSize(13);
   stairs->setFont(arial);
@@ -273,7 +273,7 @@ void TrendWindow::BuildPanel() {
   for (QWidget* w : panel_->findChildren<QWidget*>()) FitCaption(w);
   // The period fields fit what their mask lays out, whatever the face.
   for (const char* name : {"dt0", "dt1"}) {
-    auto* edit = static_cast<QLineEdit*>(controls_.at(name));
+    QLineEdit* edit = Field(name);
     edit->setText(QStringLiteral("00000000000000"));
     FitCaption(edit);
     edit->clear();
@@ -308,40 +308,36 @@ void TrendWindow::BuildPanel() {
 }
 
 void TrendWindow::Wire() {
-  auto edit = [this](const char* name) { return static_cast<QLineEdit*>(controls_.at(name)); };
-  auto button = [this](const char* name) {
-    return static_cast<QAbstractButton*>(controls_.at(name));
-  };
   // editingFinished never fires for a masked field with "_" left in it.
-  for (const char* name : {"dt0", "dt1", "y0", "y1"}) edit(name)->installEventFilter(this);
-  connect(button("Button2"), &QAbstractButton::clicked, this,
+  for (const char* name : {"dt0", "dt1", "y0", "y1"}) Field(name)->installEventFilter(this);
+  connect(Button("Button2"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.ApplyPeriod(); }); });
-  connect(button("Button1"), &QAbstractButton::clicked, this,
+  connect(Button("Button1"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.ApplyScale(); }); });
-  connect(button("Button3"), &QAbstractButton::clicked, this,
+  connect(Button("Button3"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.RestoreScale(); }); });
-  connect(button("CancelLoad"), &QAbstractButton::clicked, this, [this] { archive_.CancelLoad(); });
-  connect(button("CB_Yauto"), &QAbstractButton::clicked, this,
+  connect(Button("CancelLoad"), &QAbstractButton::clicked, this, [this] { archive_.CancelLoad(); });
+  connect(Button("CB_Yauto"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.ToggleAutomaticScale(); }); });
-  connect(button("BStairs"), &QAbstractButton::clicked, this,
+  connect(Button("BStairs"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.ToggleStairs(); }); });
-  connect(button("SpeedButton3"), &QAbstractButton::clicked, this,
+  connect(Button("SpeedButton3"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.ToggleMarks(); }); });
-  connect(button("SpeedButton1"), &QAbstractButton::clicked, this,
+  connect(Button("SpeedButton1"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { PrintPreview(); }); });
-  connect(button("SpeedButton2"), &QAbstractButton::clicked, this,
+  connect(Button("SpeedButton2"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { ExportChart(); }); });
-  connect(button("SpeedButton4"), &QAbstractButton::clicked, this,
+  connect(Button("SpeedButton4"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.CopyChannel(exchange_); }); });
-  connect(button("SpeedButton5"), &QAbstractButton::clicked, this,
+  connect(Button("SpeedButton5"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.PasteChannel(exchange_); }); });
-  connect(button("LimitsButton"), &QAbstractButton::toggled, this,
+  connect(Button("LimitsButton"), &QAbstractButton::toggled, this,
           [this](bool on) { RunGuarded([this, on] { ShowLimits(on); }); });
-  connect(button("ChangesButton"), &QAbstractButton::toggled, this,
+  connect(Button("ChangesButton"), &QAbstractButton::toggled, this,
           [this](bool on) { RunGuarded([this, on] { ShowChanges(on); }); });
-  connect(button("StatisticsButton"), &QAbstractButton::clicked, this,
+  connect(Button("StatisticsButton"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { ShowStatistics(); }); });
-  connect(button("BreaksButton"), &QAbstractButton::clicked, this,
+  connect(Button("BreaksButton"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { form_.ToggleBreaks(); }); });
   // Pan and zoom draw the newly visible time; a resize more or fewer columns.
   connect(chart_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
@@ -671,46 +667,87 @@ QWidget* TrendWindow::Control(std::string_view name) const {
   return it->second;
 }
 
-std::string TrendWindow::Text(std::string_view control) const {
-  QWidget* w = Control(control);
-  if (auto* e = qobject_cast<QLineEdit*>(w)) {
-    // A masked field as the user sees it, "_" in its empty positions.
-    return (e->inputMask().isEmpty() ? e->text() : e->displayText()).toStdString();
-  }
-  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
-  if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
-  throw std::invalid_argument(std::string(control) + " has no text");
+QLineEdit* TrendWindow::Field(std::string_view name) const {
+  return static_cast<QLineEdit*>(Control(name));
 }
 
-void TrendWindow::SetText(std::string_view control, std::string_view text) {
-  QWidget* w = Control(control);
-  if (auto* e = qobject_cast<QLineEdit*>(w)) {
-    e->setText(FromUtf8(text));
-    e->setCursorPosition(0);
-  } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-    b->setText(FromUtf8(text));
-  } else if (auto* l = qobject_cast<QLabel*>(w)) {
-    l->setText(FromUtf8(text));
-  } else {
-    throw std::invalid_argument(std::string(control) + " takes no text");
-  }
+QAbstractButton* TrendWindow::Button(std::string_view name) const {
+  return static_cast<QAbstractButton*>(Control(name));
 }
 
-bool TrendWindow::Enabled(std::string_view control) const {
-  return !Control(control)->testAttribute(Qt::WA_ForceDisabled);
+namespace {
+
+// A masked field as the user sees it, "_" in its empty positions.
+std::string FieldText(const QLineEdit* field) {
+  return (field->inputMask().isEmpty() ? field->text() : field->displayText()).toStdString();
 }
-void TrendWindow::SetEnabled(std::string_view control, bool enabled) {
-  Control(control)->setEnabled(enabled);
+
+void SetFieldText(QLineEdit* field, std::string_view text) {
+  field->setText(FromUtf8(text));
+  field->setCursorPosition(0);
 }
-bool TrendWindow::Checked(std::string_view control) const {
-  auto* b = qobject_cast<QAbstractButton*>(Control(control));
-  if (!b) throw std::invalid_argument(std::string(control) + " is no check box");
-  return b->isChecked();
+
+// The object names stay what screen readers and tests know them by.
+std::string_view ControlOf(TrendCommand command) {
+  switch (command) {
+    case TrendCommand::PeriodStart:
+      return "dt0";
+    case TrendCommand::PeriodEnd:
+      return "dt1";
+    case TrendCommand::ApplyPeriod:
+      return "Button2";
+    case TrendCommand::ScaleMinimum:
+      return "y0";
+    case TrendCommand::ScaleMaximum:
+      return "y1";
+    case TrendCommand::ApplyScale:
+      return "Button1";
+    case TrendCommand::RestoreScale:
+      return "Button3";
+    case TrendCommand::Paste:
+      return "SpeedButton5";
+    case TrendCommand::Print:
+      return "SpeedButton1";
+    case TrendCommand::Export:
+      return "SpeedButton2";
+    case TrendCommand::CancelLoad:
+      return "CancelLoad";
+  }
+  throw std::invalid_argument("no such trend command");
 }
-void TrendWindow::SetChecked(std::string_view control, bool checked) {
-  auto* b = qobject_cast<QAbstractButton*>(Control(control));
-  if (!b) throw std::invalid_argument(std::string(control) + " is no check box");
-  b->setChecked(checked);
+
+}  // namespace
+
+std::string TrendWindow::PeriodStartText() const { return FieldText(Field("dt0")); }
+std::string TrendWindow::PeriodEndText() const { return FieldText(Field("dt1")); }
+
+void TrendWindow::SetPeriodTexts(std::string_view start, std::string_view end) {
+  SetFieldText(Field("dt0"), start);
+  SetFieldText(Field("dt1"), end);
+}
+
+std::string TrendWindow::ScaleMinimumText() const { return FieldText(Field("y0")); }
+std::string TrendWindow::ScaleMaximumText() const { return FieldText(Field("y1")); }
+
+void TrendWindow::SetScaleTexts(std::string_view minimum, std::string_view maximum) {
+  SetFieldText(Field("y0"), minimum);
+  SetFieldText(Field("y1"), maximum);
+}
+
+bool TrendWindow::AutomaticScaleChosen() const { return Button("CB_Yauto")->isChecked(); }
+bool TrendWindow::BreaksChosen() const { return Button("BreaksButton")->isChecked(); }
+
+void TrendWindow::SetStairsCaption(std::string_view caption) {
+  Button("BStairs")->setText(FromUtf8(caption));
+}
+
+bool TrendWindow::CommandEnabled(TrendCommand command) const {
+  // The command's own state, whatever its parent's.
+  return !Control(ControlOf(command))->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void TrendWindow::SetCommandEnabled(TrendCommand command, bool enabled) {
+  Control(ControlOf(command))->setEnabled(enabled);
 }
 
 }  // namespace chanspect

@@ -27,9 +27,11 @@
 class QCustomPlot;
 class QCPGraph;
 class QCPItemStraightLine;
+class QAbstractButton;
 class QCPTextElement;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QTableWidget;
 class QTimeZone;
@@ -84,12 +86,17 @@ class TrendWindow : public QDialog, public TrendView {
   void SetCursorShown(bool shown) override;
   void SetCursorFollowsMouse(bool follows) override;
   void SetCaption(std::string_view caption) override;
-  std::string Text(std::string_view control) const override;
-  void SetText(std::string_view control, std::string_view text) override;
-  bool Enabled(std::string_view control) const override;
-  void SetEnabled(std::string_view control, bool enabled) override;
-  bool Checked(std::string_view control) const override;
-  void SetChecked(std::string_view control, bool checked) override;
+  std::string PeriodStartText() const override;
+  std::string PeriodEndText() const override;
+  void SetPeriodTexts(std::string_view start, std::string_view end) override;
+  std::string ScaleMinimumText() const override;
+  std::string ScaleMaximumText() const override;
+  void SetScaleTexts(std::string_view minimum, std::string_view maximum) override;
+  bool AutomaticScaleChosen() const override;
+  bool BreaksChosen() const override;
+  void SetStairsCaption(std::string_view caption) override;
+  bool CommandEnabled(TrendCommand command) const override;
+  void SetCommandEnabled(TrendCommand command, bool enabled) override;
 
   // What the extras show, for tests and screen readers.
   int LimitLineCount() const { return static_cast<int>(limitLines_.size()); }
@@ -124,6 +131,8 @@ class TrendWindow : public QDialog, public TrendView {
   // applies what the field belongs to.
   bool FieldEvent(QObject* watched, QEvent* event);
   QWidget* Control(std::string_view name) const;
+  QLineEdit* Field(std::string_view name) const;
+  QAbstractButton* Button(std::string_view name) const;
   QCPGraph* Graph(int curve) const;
   void MoveCursorTo(double pixelX);
   void RescaleAutomatic();

@@ -32,14 +32,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/common/ole_date.h"
+#include "core/opc/attribute_table.h"
+#include "core/passport/passport.h"
 #include "core/trend/archive_sql.h"
 #include "gui/trend_window.h"
 #include "support/fake_archive.h"
 #include "support/memory_exchange_store.h"
-#include "support/memory_view.h"
 #include "support/temp_dir.h"
 
 using chanspect::ArchiveSetup;
@@ -48,7 +50,6 @@ using chanspect::ToOleDate;
 using chanspect::TrendFormSetup;
 using chanspect::TrendState;
 using chanspect::test::FakeArchive;
-using chanspect::test::MemoryPassportView;
 using chanspect::test::TempDir;
 
 namespace {
@@ -84,23 +85,23 @@ class BoxAnswerer {
 // 15.03.2024 12:00.
 struct Rig {
   TempDir dir;
-  MemoryPassportView passport;
+  chanspect::Passport passport;
   FakeArchive archive;
   TrendState state;
   chanspect::test::MemoryExchangeStore exchange;
   std::unique_ptr<TrendWindow> window;
 
   Rig() {
-    passport.SetText("TagName", "AI_12");
-    passport.SetText("Comment", "Температура");
-    passport.SetText("Ed_izm", "°C");
-    passport.SetText("WID", "Вид: F");
-    passport.SetText("HL", "100");
-    passport.SetText("HA", "90");
-    passport.SetText("HW", "80");
-    passport.SetText("LW", "20");
-    passport.SetText("LA", "10");
-    passport.SetText("LL", "0");
+    passport.channel = "AI_12";
+    passport.comment = "Температура";
+    passport.units = "°C";
+    passport.kind = chanspect::ChannelKind::F;
+    namespace attr = chanspect::attr;
+    for (const auto& [row, text] : {std::pair{attr::HL, "100"}, std::pair{attr::HA, "90"},
+                                    std::pair{attr::HW, "80"}, std::pair{attr::LW, "20"},
+                                    std::pair{attr::LA, "10"}, std::pair{attr::LL, "0"}}) {
+      passport.values.Text(row) = text;
+    }
     std::ofstream(dir / "chanspect.bin", std::ios::binary)
         << "15.03.2024 9:30:00 : OPC AI_12.HL : 100 -> 120\r\n"
         << "15.03.2024 9:40:00 : OPC AI_13.HL : 1 -> 2\r\n";
@@ -261,7 +262,7 @@ class TrendWindowTest : public QObject {
   void hugeScalesDrawReadableTicks() {
     {
       Rig rig;
-      rig.passport.SetText("WID", "Вид: H");
+      rig.passport.kind = chanspect::ChannelKind::H;
       rig.window->show();
       rig.window->Create();
       rig.find<QLineEdit>("y0")->setText(QStringLiteral("0"));
@@ -294,8 +295,8 @@ class TrendWindowTest : public QObject {
   // and its copy button copies this channel.
   void anAllNegativeChannelOpensWithItsCurve() {
     Rig rig;
-    rig.passport.SetText("HL", "-10");
-    rig.passport.SetText("LL", "-60");
+    rig.passport.values.Text(chanspect::attr::HL) = "-10";
+    rig.passport.values.Text(chanspect::attr::LL) = "-60";
     rig.archive.rows.clear();
     for (int hour = 0; hour < 24; ++hour) rig.archive.rows.push_back({"AI_12", At(15, hour % 12, 10), -30.0 - hour});
     BoxAnswerer answerer;

@@ -1,14 +1,14 @@
 #pragma once
 // An in-memory trend window for core tests. It records what a user would see
 // change (status texts, progress, cursor) and lets a test act "during" a load
-// through onProcessMessages. A control name the window does not have throws
+// through onProcessMessages. A curve the window does not have throws
 // std::out_of_range (a batch that is not in ascending x makes the series
 // throw std::logic_error), so a core fault fails the test at once.
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -34,27 +34,6 @@ class MemoryTrendView : public TrendView {
     PenStyle style = PenStyle::Solid;
     int width = 1;
   };
-  struct Control {
-    std::string text;
-    bool enabled = true;
-    bool checked = false;
-  };
-
-  MemoryTrendView() {
-    for (const char* name : {"dt0", "dt1", "y0", "y1"}) controls_[name] = {};
-    controls_["Button2"] = {"Применить"};
-    controls_["Button1"] = {"Применить"};
-    controls_["Button3"] = {"Отмена"};
-    controls_["CB_Yauto"] = {"автоматически"};
-    controls_["BStairs"] = {"/"};
-    for (const char* name :
-         {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5"}) {
-      controls_[name] = {};
-    }
-    controls_["BreaksButton"] = {"", true, true};
-    controls_["CancelLoad"] = {"Отмена", false};
-  }
-
   void SetStatusText(std::string_view text) override {
     status = std::string(text);
     statusHistory.push_back(status);
@@ -122,29 +101,32 @@ class MemoryTrendView : public TrendView {
   void SetCursorFollowsMouse(bool follows) override { cursorFollows = follows; }
   void SetCaption(std::string_view text) override { caption = std::string(text); }
 
-  std::string Text(std::string_view control) const override { return At(control).text; }
-  void SetText(std::string_view control, std::string_view text) override {
-    At(control).text = std::string(text);
+  std::string PeriodStartText() const override { return periodStart; }
+  std::string PeriodEndText() const override { return periodEnd; }
+  void SetPeriodTexts(std::string_view start, std::string_view end) override {
+    periodStart = std::string(start);
+    periodEnd = std::string(end);
   }
-  bool Enabled(std::string_view control) const override { return At(control).enabled; }
-  void SetEnabled(std::string_view control, bool enabled) override {
-    At(control).enabled = enabled;
+  std::string ScaleMinimumText() const override { return scaleMinimum; }
+  std::string ScaleMaximumText() const override { return scaleMaximum; }
+  void SetScaleTexts(std::string_view minimum, std::string_view maximum) override {
+    scaleMinimum = std::string(minimum);
+    scaleMaximum = std::string(maximum);
   }
-  bool Checked(std::string_view control) const override { return At(control).checked; }
-  void SetChecked(std::string_view control, bool checked) override {
-    At(control).checked = checked;
+  bool AutomaticScaleChosen() const override { return automaticScaleChosen; }
+  bool BreaksChosen() const override { return breaksChosen; }
+  void SetStairsCaption(std::string_view text) override { stairsCaption = std::string(text); }
+  bool CommandEnabled(TrendCommand command) const override { return !disabled.contains(command); }
+  void SetCommandEnabled(TrendCommand command, bool enabled) override {
+    if (enabled) {
+      disabled.erase(command);
+    } else {
+      disabled.insert(command);
+    }
   }
 
   Curve& At(int curve) { return curves.at(static_cast<std::size_t>(curve)); }
   const Curve& At(int curve) const { return curves.at(static_cast<std::size_t>(curve)); }
-  Control& At(std::string_view control) {
-    auto it = controls_.find(control);
-    if (it == controls_.end()) throw std::out_of_range("no control " + std::string(control));
-    return it->second;
-  }
-  const Control& At(std::string_view control) const {
-    return const_cast<MemoryTrendView*>(this)->At(control);
-  }
 
   bool cursorShown = true;  // until the window hides it
   bool cursorFollows = false;
@@ -169,9 +151,15 @@ class MemoryTrendView : public TrendView {
   bool breaksShown = true;
   bool axisAutomatic = false;
   std::string legendTitle;
-
- private:
-  std::map<std::string, Control, std::less<>> controls_;
+  // The side panel as the user sees it and has set it.
+  std::string periodStart;
+  std::string periodEnd;
+  std::string scaleMinimum;
+  std::string scaleMaximum;
+  bool automaticScaleChosen = false;
+  bool breaksChosen = true;
+  std::string stairsCaption = "/";
+  std::set<TrendCommand> disabled{TrendCommand::CancelLoad};
 };
 
 }  // namespace chanspect::test

@@ -110,16 +110,16 @@ void TrendArchive::Tick() {
 
 void TrendArchive::HoldCommands() {
   heldEnabled_.clear();
-  for (std::string_view control : kLoadHeldControls) {
-    heldEnabled_.emplace_back(control, view_.Enabled(control));
-    view_.SetEnabled(control, false);
+  for (const TrendCommand command : kLoadHeldCommands) {
+    heldEnabled_.emplace_back(command, view_.CommandEnabled(command));
+    view_.SetCommandEnabled(command, false);
   }
-  view_.SetEnabled(kCancelLoadControl, true);
+  view_.SetCommandEnabled(TrendCommand::CancelLoad, true);
 }
 
 void TrendArchive::ReleaseCommands() {
-  view_.SetEnabled(kCancelLoadControl, false);
-  for (const auto& [control, enabled] : heldEnabled_) view_.SetEnabled(control, enabled);
+  view_.SetCommandEnabled(TrendCommand::CancelLoad, false);
+  for (const auto& [command, enabled] : heldEnabled_) view_.SetCommandEnabled(command, enabled);
   heldEnabled_.clear();
 }
 

@@ -35,12 +35,12 @@ std::string NoDataWarning(std::string_view chName);
 std::string FailedReadText(std::string_view chName, std::string_view driverText);
 std::string NotReadStatus(const std::vector<std::string>& chNames);
 
-// Controls disabled while a load runs: each would change the period, the
+// Commands disabled while a load runs: each would change the period, the
 // curves or the connection under it, or open a modal loop inside it.
-inline constexpr std::string_view kLoadHeldControls[] = {
-    "Button2", "dt0", "dt1", "SpeedButton5", "SpeedButton1", "SpeedButton2"};
-// "Отмена" beside the progress bar: enabled while a load runs.
-inline constexpr std::string_view kCancelLoadControl = "CancelLoad";
+// TrendCommand::CancelLoad is enabled for that time.
+inline constexpr TrendCommand kLoadHeldCommands[] = {
+    TrendCommand::ApplyPeriod, TrendCommand::PeriodStart, TrendCommand::PeriodEnd,
+    TrendCommand::Paste,       TrendCommand::Print,       TrendCommand::Export};
 
 enum class LoadOutcome {
   Done,        // loaded
@@ -139,7 +139,7 @@ class TrendArchive {
   bool cancelRequested_ = false;
   bool progressUnbounded_ = false;
   bool progressShown_ = false;
-  std::vector<std::pair<std::string_view, bool>> heldEnabled_;
+  std::vector<std::pair<TrendCommand, bool>> heldEnabled_;
   // Slots whose last load failed, for the status line.
   std::set<int> notRead_;
 };

@@ -140,8 +140,8 @@ void TrendForm::Open() {
     const double now = setup_.now();
     state_.periodStart = typedStart_ = now - settings_.defaultPeriod;
     state_.periodEnd = typedEnd_ = now;
-    view_.SetText("dt0", FormatPeriodField(state_.periodStart, setup_.formats));
-    view_.SetText("dt1", FormatPeriodField(state_.periodEnd, setup_.formats));
+    view_.SetPeriodTexts(FormatPeriodField(state_.periodStart, setup_.formats),
+                         FormatPeriodField(state_.periodEnd, setup_.formats));
     view_.SetTimeRange(state_.periodStart, state_.periodEnd);
     view_.SetLegendTitle(kLegendTitle);
     cursorShown_ = false;
@@ -199,7 +199,7 @@ void TrendForm::AddChannelCurve() {
 }
 
 void TrendForm::LeavePeriodStart() {
-  const std::string text = view_.Text("dt0");
+  const std::string text = view_.PeriodStartText();
   const int year = FromOleDate(setup_.now()).year;
   if (const auto value = ParsePeriodField(text, setup_.formats, year)) {
     typedStart_ = *value;
@@ -211,7 +211,7 @@ void TrendForm::LeavePeriodStart() {
 }
 
 void TrendForm::LeavePeriodEnd() {
-  const std::string text = view_.Text("dt1");
+  const std::string text = view_.PeriodEndText();
   const int year = FromOleDate(setup_.now()).year;
   if (const auto value = ParsePeriodField(text, setup_.formats, year)) {
     typedEnd_ = *value;
@@ -246,8 +246,8 @@ void TrendForm::ApplyPeriod() {
 
 void TrendForm::ApplyScale() {
   const std::string& separator = setup_.formats.decimalSeparator;
-  const double minimum = ParseNumber(view_.Text("y0"), separator);
-  const double maximum = ParseNumber(view_.Text("y1"), separator);
+  const double minimum = ParseNumber(view_.ScaleMinimumText(), separator);
+  const double maximum = ParseNumber(view_.ScaleMaximumText(), separator);
   if (minimum > maximum) {
     // The message names the end that crossed the scale in force.
     throw Error(std::string(minimum > view_.AxisMaximum() ? kAxisMinimumRefused
@@ -266,22 +266,24 @@ void TrendForm::RestoreScale() {
 
 void TrendForm::ShowScale() {
   const std::string& separator = setup_.formats.decimalSeparator;
-  view_.SetText("y0", FormatValue(view_.AxisMinimum(), separator));
-  view_.SetText("y1", FormatValue(view_.AxisMaximum(), separator));
+  view_.SetScaleTexts(FormatValue(view_.AxisMinimum(), separator),
+                      FormatValue(view_.AxisMaximum(), separator));
 }
 
 void TrendForm::ToggleAutomaticScale() {
-  const bool automatic = view_.Checked("CB_Yauto");
+  const bool automatic = view_.AutomaticScaleChosen();
   view_.SetAxisAutomatic(automatic);
-  for (const char* control : {"Button1", "Button3", "y0", "y1"}) {
-    view_.SetEnabled(control, !automatic);
+  for (const TrendCommand command : {TrendCommand::ApplyScale, TrendCommand::RestoreScale,
+                                     TrendCommand::ScaleMinimum, TrendCommand::ScaleMaximum}) {
+    view_.SetCommandEnabled(command, !automatic);
   }
   ShowScale();
   SetIncrement();
 }
 
 void TrendForm::ToggleStairs() {
-  view_.SetText("BStairs", view_.Text("BStairs") == "/" ? "П" : "/");
+  offersLines_ = !offersLines_;
+  view_.SetStairsCaption(offersLines_ ? kOfferLinesCaption : kOfferStairsCaption);
   for (int c = 0; c < view_.CurveCount(); ++c) view_.SetCurveStairs(c, !view_.CurveStairs(c));
 }
 
@@ -290,7 +292,7 @@ void TrendForm::ToggleMarks() {
 }
 
 void TrendForm::ToggleBreaks() {
-  breaksShown_ = view_.Checked("BreaksButton");
+  breaksShown_ = view_.BreaksChosen();
   view_.SetBreaksShown(breaksShown_);
 }
 

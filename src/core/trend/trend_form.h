@@ -30,6 +30,9 @@ inline constexpr std::string_view kAxisMinimumRefused =
     "Минимальное значение оси должно быть <= Максимального";
 inline constexpr std::string_view kAxisMaximumRefused =
     "Максимальное значение оси должно быть >= Минимального";
+// The stairs switch names what a press turns every curve into.
+inline constexpr std::string_view kOfferLinesCaption = "/";
+inline constexpr std::string_view kOfferStairsCaption = "П";
 
 struct TrendSettings {
   bool colored = true;        // "Colored" exactly 1
@@ -44,7 +47,7 @@ TrendSettings ReadTrendSettings(const IniFile& settingsFile);
 void InitCurveStyles(TrendState& state);
 
 // The passport's channel as the first trend slot. Throws ConversionError when
-// view F's "HL" or "LL" holds no number.
+// view F's HL or LL limit holds no number.
 TrendChannel PassportChannel(const Passport& passport, std::string_view decimalSeparator);
 
 // The value in force at x: the Y of the last point at or before x. NaN at or
@@ -107,7 +110,7 @@ class TrendForm {
   // Apply the typed period: every curve reloaded. A start after the end is
   // refused and nothing is loaded.
   void ApplyPeriod();
-  // Apply the scale typed in y0/y1; ends the wrong way round are refused.
+  // Apply the scale typed in its fields; ends the wrong way round are refused.
   void ApplyScale();
   void RestoreScale();  // back to the first channel's scale
   void ToggleAutomaticScale();
@@ -149,6 +152,8 @@ class TrendForm {
   bool cursorShown_ = false;
   bool cursorFollows_ = true;
   bool breaksShown_ = true;
+  // Curves start as steps, so the switch first offers straight lines.
+  bool offersLines_ = true;
 };
 
 }  // namespace chanspect

@@ -1,8 +1,7 @@
 #pragma once
 // The passive view of the trend window. The load, the period and scale rules
 // and the cursor readout work on this port; the chart window implements it,
-// tests use an in-memory view. Named controls are addressed by their object
-// names ("dt0", "Button2", "CB_Yauto"); texts are UTF-8.
+// tests use an in-memory view. Texts are UTF-8.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +11,21 @@
 #include "core/trend/trend_state.h"
 
 namespace chanspect {
+
+// The side panel's commands the trend's rules switch on and off.
+enum class TrendCommand {
+  PeriodStart,
+  PeriodEnd,
+  ApplyPeriod,
+  ScaleMinimum,
+  ScaleMaximum,
+  ApplyScale,
+  RestoreScale,  // back to the first channel's scale
+  Paste,         // a channel copied in another trend, as a further curve
+  Print,         // the print preview
+  Export,
+  CancelLoad,    // ends the running load
+};
 
 class TrendView {
  public:
@@ -65,13 +79,23 @@ class TrendView {
   virtual void SetCursorFollowsMouse(bool follows) = 0;
   virtual void SetCaption(std::string_view caption) = 0;
 
-  // Edits, buttons and the check box of the side panel.
-  virtual std::string Text(std::string_view control) const = 0;
-  virtual void SetText(std::string_view control, std::string_view text) = 0;
-  virtual bool Enabled(std::string_view control) const = 0;
-  virtual void SetEnabled(std::string_view control, bool enabled) = 0;
-  virtual bool Checked(std::string_view control) const = 0;
-  virtual void SetChecked(std::string_view control, bool checked) = 0;
+  // The period's fields as the user sees them: a field's mask shows "_" in
+  // its empty positions.
+  virtual std::string PeriodStartText() const = 0;
+  virtual std::string PeriodEndText() const = 0;
+  virtual void SetPeriodTexts(std::string_view start, std::string_view end) = 0;
+  // The scale's fields.
+  virtual std::string ScaleMinimumText() const = 0;
+  virtual std::string ScaleMaximumText() const = 0;
+  virtual void SetScaleTexts(std::string_view minimum, std::string_view maximum) = 0;
+  // What the user has chosen on the panel's switches, read when the switch
+  // is pressed: the scale follows the curves; outage marks break them.
+  virtual bool AutomaticScaleChosen() const = 0;
+  virtual bool BreaksChosen() const = 0;
+  // The stairs switch names what a press turns the curves into.
+  virtual void SetStairsCaption(std::string_view caption) = 0;
+  virtual bool CommandEnabled(TrendCommand command) const = 0;
+  virtual void SetCommandEnabled(TrendCommand command, bool enabled) = 0;
 };
 
 }  // namespace chanspect

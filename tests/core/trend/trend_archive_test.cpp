@@ -106,7 +106,7 @@ void ExpectIdle(const MemoryTrendView& view) {
   EXPECT_EQ(view.status, "");
   EXPECT_FALSE(view.waitCursor);
   EXPECT_EQ(view.progressPosition, 0);
-  for (std::string_view control : kLoadHeldControls) EXPECT_TRUE(view.Enabled(control)) << control;
+  for (const TrendCommand command : kLoadHeldCommands) EXPECT_TRUE(view.CommandEnabled(command));
 }
 
 TEST_F(TrendArchiveTest, PeriodWithRowsSpansThePeriodFromTheEarlierValueToTheLastRow) {
@@ -410,7 +410,7 @@ TEST_F(TrendArchiveTest, UnconvertibleRowEndsTheLoadKeepingTheRowsBeforeIt) {
 }
 
 TEST_F(TrendArchiveTest, CommandsThatWouldDisturbALoadAreHeldOffWhileItRuns) {
-  view.SetEnabled("SpeedButton5", false);  // disabled before: stays so
+  view.disabled.insert(TrendCommand::Paste);  // disabled before: stays so
   Put(T(9), 1.0);
   Put(T(10, 30), 2.0);
   int pumpsDuringLoad = 0;
@@ -418,24 +418,26 @@ TEST_F(TrendArchiveTest, CommandsThatWouldDisturbALoadAreHeldOffWhileItRuns) {
   view.onProcessMessages = [&] {
     if (!Trend().Loading()) return;
     ++pumpsDuringLoad;
-    for (std::string_view control : kLoadHeldControls) {
-      EXPECT_FALSE(view.Enabled(control)) << control;
+    for (const TrendCommand command : kLoadHeldCommands) {
+      EXPECT_FALSE(view.CommandEnabled(command));
     }
-    EXPECT_TRUE(view.Enabled("Button1"));  // the scale stays free
-    EXPECT_TRUE(view.Enabled("CancelLoad"));
+    EXPECT_TRUE(view.CommandEnabled(TrendCommand::ApplyScale));  // the scale stays free
+    EXPECT_TRUE(view.CommandEnabled(TrendCommand::CancelLoad));
     nested = Trend().LoadChannel(1);
   };
 
   EXPECT_EQ(Trend().LoadChannel(1), LoadOutcome::Done);
 
   EXPECT_EQ(pumpsDuringLoad, 4);  // connecting, querying, building, earlier value
-  EXPECT_FALSE(view.Enabled("CancelLoad"));
+  EXPECT_FALSE(view.CommandEnabled(TrendCommand::CancelLoad));
   EXPECT_EQ(nested, LoadOutcome::NotStarted);
   EXPECT_EQ(archive.connectionStrings.size(), 1u);
   ExpectPoints(Points(), {{T(10), 1.0}, {T(10, 30), 2.0}, {T(12), 2.0}});
-  EXPECT_FALSE(view.Enabled("SpeedButton5"));
-  for (std::string_view control : {"Button2", "dt0", "dt1", "SpeedButton1", "SpeedButton2"}) {
-    EXPECT_TRUE(view.Enabled(control)) << control;
+  EXPECT_FALSE(view.CommandEnabled(TrendCommand::Paste));
+  for (const TrendCommand command : {TrendCommand::ApplyPeriod, TrendCommand::PeriodStart,
+                                     TrendCommand::PeriodEnd, TrendCommand::Print,
+                                     TrendCommand::Export}) {
+    EXPECT_TRUE(view.CommandEnabled(command));
   }
 }
 

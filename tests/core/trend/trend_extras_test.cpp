@@ -9,8 +9,8 @@
 
 #include "core/common/cp1251.h"
 #include "core/common/ole_date.h"
+#include "core/opc/attribute_table.h"
 #include "core/trend/trend_export.h"
-#include "support/memory_view.h"
 
 namespace chanspect {
 namespace {
@@ -63,11 +63,11 @@ TEST(StepStatistics, WeighsEachValueByTheTimeItHeld) {
 }
 
 TEST(TrendLimits, OnlyAViewFPassportWithNumbersHasLines) {
-  test::MemoryPassportView passport;
-  passport.SetText("WID", "Вид: F");
+  Passport passport;
+  passport.kind = ChannelKind::F;
   const char* values[] = {"100", "90", "80", "20", "10", "0"};
-  const char* names[] = {"HL", "HA", "HW", "LW", "LA", "LL"};
-  for (int i = 0; i < 6; ++i) passport.SetText(names[i], values[i]);
+  const std::size_t rows[] = {attr::HL, attr::HA, attr::HW, attr::LW, attr::LA, attr::LL};
+  for (int i = 0; i < 6; ++i) passport.values.Text(rows[i]) = values[i];
   const auto limits = ReadPassportLimits(passport, ",");
   ASSERT_TRUE(limits);
   const auto lines = LimitLines(*limits, ",");
@@ -76,10 +76,10 @@ TEST(TrendLimits, OnlyAViewFPassportWithNumbersHasLines) {
   EXPECT_EQ(lines[1].kind, LimitKind::Alarm);
   EXPECT_EQ(lines[2].kind, LimitKind::Warning);
   EXPECT_EQ(lines[5].label, "НГ 0");
-  passport.SetText("HW", "x");
+  passport.values.Text(attr::HW) = "x";
   EXPECT_FALSE(ReadPassportLimits(passport, ","));
-  passport.SetText("HW", "80");
-  passport.SetText("WID", "Вид: H");
+  passport.values.Text(attr::HW) = "80";
+  passport.kind = ChannelKind::H;
   EXPECT_FALSE(ReadPassportLimits(passport, ","));
 }
 

@@ -12,11 +12,11 @@
 
 #include "core/common/ole_date.h"
 #include "core/common/value_text.h"
+#include "core/opc/attribute_table.h"
 #include "core/trend/archive_sql.h"
 #include "support/fake_archive.h"
 #include "support/memory_trend_view.h"
 #include "support/memory_exchange_store.h"
-#include "support/memory_view.h"
 #include "support/recording_notifier.h"
 #include "support/temp_dir.h"
 
@@ -24,7 +24,6 @@ namespace chanspect {
 namespace {
 
 using test::FakeArchive;
-using test::MemoryPassportView;
 using test::MemoryTrendView;
 using test::RecordingNotifier;
 using test::ShownMessage;
@@ -48,12 +47,12 @@ LocaleFormats Russian() {
 class TrendFormTest : public ::testing::Test {
  protected:
   TrendFormTest() {
-    passport.SetText("TagName", "AI_12");
-    passport.SetText("Comment", "Температура");
-    passport.SetText("Ed_izm", "°C");
-    passport.SetText("WID", "Вид: F");
-    passport.SetText("HL", "50");
-    passport.SetText("LL", "-10");
+    passport.channel = "AI_12";
+    passport.comment = "Температура";
+    passport.units = "°C";
+    passport.kind = ChannelKind::F;
+    passport.values.Text(attr::HL) = "50";
+    passport.values.Text(attr::LL) = "-10";
     WriteSettings("[Options]\r\nDefaultPeriod=0.5\r\n");
     archive.rows.push_back({"AI_12", T(15, 8), 20.0});
     archive.rows.push_back({"AI_12", T(15, 9), 12.3456});
@@ -66,14 +65,13 @@ class TrendFormTest : public ::testing::Test {
   TrendForm& Form() {
     if (!form) {
       trendArchive.emplace(state, view, notifier, archive,
-                           ArchiveSetup{"DSN=x", [this] { return viewF(); }});
+                           ArchiveSetup{"DSN=x", [this] { return passport.IsViewF(); }});
       form.emplace(state, view, notifier, *trendArchive,
                    TrendFormSetup{passport, formats, IniFile(dir.path() / "chanspect.INI"),
                                   [this] { return now; }});
     }
     return *form;
   }
-  bool viewF() const { return passport.Text("WID") == "Вид: F"; }
 
   // Another channel in the next slot, then its curve.
   void Paste(const TrendChannel& channel) {
@@ -82,7 +80,7 @@ class TrendFormTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  MemoryPassportView passport;
+  Passport passport;
   MemoryTrendView view;
   RecordingNotifier notifier;
   FakeArchive archive;
@@ -97,8 +95,8 @@ TEST_F(TrendFormTest, OpeningSetsUpThePeriodScaleCursorAndTheFirstCurve) {
   Form().Open();
   EXPECT_TRUE(notifier.shown.empty());
   EXPECT_DOUBLE_EQ(state.periodStart, T(15, 0));  // half a day before
-  EXPECT_EQ(view.Text("dt0"), "15.03.2024 00:00:00");
-  EXPECT_EQ(view.Text("dt1"), "15.03.2024 12:00:00");
+  EXPECT_EQ(view.periodStart, "15.03.2024 00:00:00");
+  EXPECT_EQ(view.periodEnd, "15.03.2024 12:00:00");
   EXPECT_EQ(view.legendTitle, "Параметр");
   EXPECT_FALSE(view.cursorShown);
   EXPECT_TRUE(view.cursorFollows);
@@ -106,8 +104,8 @@ TEST_F(TrendFormTest, OpeningSetsUpThePeriodScaleCursorAndTheFirstCurve) {
   EXPECT_EQ(view.axisMinimum, -10.0);
   EXPECT_EQ(view.axisMaximum, 50.0);
   EXPECT_EQ(view.axisIncrement, 6.0);
-  EXPECT_EQ(view.Text("y0"), "-10");
-  EXPECT_EQ(view.Text("y1"), "50");
+  EXPECT_EQ(view.scaleMinimum, "-10");
+  EXPECT_EQ(view.scaleMaximum, "50");
   ASSERT_EQ(view.CurveCount(), 1);
   EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C");
   EXPECT_TRUE(view.At(0).stairs);
@@ -119,30 +117,32 @@ TEST_F(TrendFormTest, OpeningSetsUpThePeriodScaleCursorAndTheFirstCurve) {
 // The scale the passport gives, by view and limits.
 TEST_F(TrendFormTest, ScaleFollowsTheView) {
   struct Case {
-    const char* wid;
+    ChannelKind kind;
     const char* hl;
     const char* ll;
     double min, max, increment;
   };
   // An all-negative range (vacuum, cold) opens as it is.
-  for (const Case& c : {Case{"Вид: F", "0", "0", 0, 100, 10}, Case{"Вид: F", "50", "-10", -10, 50, 6},
-                        Case{"Вид: F", "-10", "-60", -60, -10, 5},
-                        Case{"Вид: F", "300", "200", 200, 300, 10},
-                        Case{"Вид: H", "0", "0", -1, 2, 1}}) {
+  for (const Case& c : {Case{ChannelKind::F, "0", "0", 0, 100, 10},
+                        Case{ChannelKind::F, "50", "-10", -10, 50, 6},
+                        Case{ChannelKind::F, "-10", "-60", -60, -10, 5},
+                        Case{ChannelKind::F, "300", "200", 200, 300, 10},
+                        Case{ChannelKind::H, "0", "0", -1, 2, 1}}) {
+    SCOPED_TRACE(std::string(c.kind == ChannelKind::F ? "F " : "H ") + c.ll + ".." + c.hl);
     MemoryTrendView fresh;
     view = fresh;
     form.reset();
     trendArchive.reset();
-    passport.SetText("WID", c.wid);
-    passport.SetText("HL", c.hl);
-    passport.SetText("LL", c.ll);
+    passport.kind = c.kind;
+    passport.values.Text(attr::HL) = c.hl;
+    passport.values.Text(attr::LL) = c.ll;
     notifier.shown.clear();
     Form().Open();
-    EXPECT_TRUE(notifier.shown.empty()) << c.wid << c.hl;
-    EXPECT_EQ(view.CurveCount(), 1) << c.wid << c.hl;
-    EXPECT_EQ(view.axisMinimum, c.min) << c.wid << c.hl;
-    EXPECT_EQ(view.axisMaximum, c.max) << c.wid << c.hl;
-    EXPECT_EQ(view.axisIncrement, c.increment) << c.wid << c.hl;
+    EXPECT_TRUE(notifier.shown.empty());
+    EXPECT_EQ(view.CurveCount(), 1);
+    EXPECT_EQ(view.axisMinimum, c.min);
+    EXPECT_EQ(view.axisMaximum, c.max);
+    EXPECT_EQ(view.axisIncrement, c.increment);
   }
 }
 
@@ -159,19 +159,19 @@ TEST_F(TrendFormTest, ClosingTheWindowReleasesThePointsAndKeepsTheChannels) {
 }
 
 TEST_F(TrendFormTest, EmptyCommentNamesTheChannelAlone) {
-  passport.SetText("Comment", "");
+  passport.comment.clear();
   Form().Open();
   EXPECT_EQ(view.At(0).title, "AI_12 ,°C");
   EXPECT_EQ(Form().ActivationCaption(), "Тренд: AI_12");
 }
 
 TEST_F(TrendFormTest, AnErrorWhileOpeningIsShownAndTheWindowKeepsWhatWasSetUp) {
-  passport.SetText("HL", "abc");
+  passport.values.Text(attr::HL) = "abc";
   Form().Open();
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].kind, MessageKind::ApplicationError);
   EXPECT_NE(notifier.shown[0].text.find("abc"), std::string::npos);
-  EXPECT_EQ(view.Text("dt1"), "15.03.2024 12:00:00");  // set up before the error
+  EXPECT_EQ(view.periodEnd, "15.03.2024 12:00:00");  // set up before the error
   EXPECT_EQ(view.CurveCount(), 0);
 
   MemoryTrendView fresh;
@@ -179,18 +179,18 @@ TEST_F(TrendFormTest, AnErrorWhileOpeningIsShownAndTheWindowKeepsWhatWasSetUp) {
   form.reset();
   trendArchive.reset();
   notifier.shown.clear();
-  passport.SetText("HL", "50");
+  passport.values.Text(attr::HL) = "50";
   WriteSettings("[Options]\r\nDefaultPeriod=1,5\r\n");
   Form().Open();
   ASSERT_EQ(notifier.shown.size(), 1u);
-  EXPECT_EQ(view.Text("dt0"), "");  // nothing set up yet
+  EXPECT_EQ(view.periodStart, "");  // nothing set up yet
 }
 
 TEST_F(TrendFormTest, PastedCurvesWidenTheScaleAndStopAtTen) {
   Form().Open();
   Paste({"AI_20", "Давление(AI_20)", "атм", 0.0, 80.0});
   EXPECT_EQ(view.axisMaximum, 80.0);
-  EXPECT_EQ(view.Text("y1"), "80");
+  EXPECT_EQ(view.scaleMaximum, "80");
   EXPECT_EQ(view.axisMinimum, -10.0);  // never narrowed
   EXPECT_EQ(view.axisIncrement, 9.0);  // the step follows the wider scale
   Paste({"AI_21", "x", "", -5.0, 10.0});
@@ -199,7 +199,7 @@ TEST_F(TrendFormTest, PastedCurvesWidenTheScaleAndStopAtTen) {
   Form().RestoreScale();  // back to the passport channel's range
   EXPECT_EQ(view.axisMinimum, -10.0);
   EXPECT_EQ(view.axisMaximum, 50.0);
-  EXPECT_EQ(view.Text("y1"), "50");
+  EXPECT_EQ(view.scaleMaximum, "50");
 
   for (int k = 4; k <= 10; ++k) Paste({"C" + std::to_string(k), "c", "", 0.0, 1.0});
   EXPECT_EQ(view.CurveCount(), 10);
@@ -230,28 +230,28 @@ TEST_F(TrendFormTest, MonochromeDrawsBlackWithTheSlotsPens) {
 TEST_F(TrendFormTest, PeriodFieldsRefuseAndFallBack) {
   Form().Open();
   notifier.shown.clear();
-  view.SetText("dt0", "15.03.2024 1_:00:00");
+  view.periodStart = "15.03.2024 1_:00:00";
   Form().LeavePeriodStart();
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].text,
             "Значение даты начала периода \"15.03.2024 1_:00:00\" недопустимо!");
   EXPECT_EQ(notifier.shown[0].kind, MessageKind::Error);
   EXPECT_DOUBLE_EQ(Form().TypedPeriodStart(), now - 1.0);
-  EXPECT_EQ(view.Text("dt0"), "15.03.2024 1_:00:00");  // the text stays
+  EXPECT_EQ(view.periodStart, "15.03.2024 1_:00:00");  // the text stays
   EXPECT_DOUBLE_EQ(state.periodStart, T(15, 0));       // the loaded period until "Применить"
 
   notifier.shown.clear();
-  view.SetText("dt0", "15.03.2024 10:00:00");
+  view.periodStart = "15.03.2024 10:00:00";
   Form().LeavePeriodStart();
-  view.SetText("dt1", "14.03.2024 10:00:00");  // before the start
+  view.periodEnd = "14.03.2024 10:00:00";  // before the start
   Form().LeavePeriodEnd();
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].text, kPeriodOrder);
   EXPECT_DOUBLE_EQ(Form().TypedPeriodEnd(), Form().TypedPeriodStart());
 
-  // A start after the end in dt0 alone says nothing.
+  // A start after the end, left in the start field alone, says nothing.
   notifier.shown.clear();
-  view.SetText("dt0", "16.03.2024 10:00:00");
+  view.periodStart = "16.03.2024 10:00:00";
   Form().LeavePeriodStart();
   EXPECT_TRUE(notifier.shown.empty());
 }
@@ -262,7 +262,7 @@ TEST_F(TrendFormTest, ApplyRefusesAReversedPeriodAndMovesTheTimeAxisOtherwise) {
   Form().Open();
   EXPECT_DOUBLE_EQ(view.timeFrom, T(15, 0));
   EXPECT_DOUBLE_EQ(view.timeTo, T(15, 12));
-  view.SetText("dt0", "16.03.2024 10:00:00");
+  view.periodStart = "16.03.2024 10:00:00";
   Form().LeavePeriodStart();
   notifier.shown.clear();
   const std::size_t queries = archive.queries.size();
@@ -277,9 +277,9 @@ TEST_F(TrendFormTest, ApplyRefusesAReversedPeriodAndMovesTheTimeAxisOtherwise) {
   EXPECT_DOUBLE_EQ(view.timeFrom, T(15, 0));
 
   // A period without rows still moves the time axis to it.
-  view.SetText("dt0", "01.03.2024 00:00:00");
+  view.periodStart = "01.03.2024 00:00:00";
   Form().LeavePeriodStart();
-  view.SetText("dt1", "02.03.2024 00:00:00");
+  view.periodEnd = "02.03.2024 00:00:00";
   Form().LeavePeriodEnd();
   notifier.shown.clear();
   Form().ApplyPeriod();
@@ -294,7 +294,7 @@ TEST_F(TrendFormTest, ApplyRefusesAReversedPeriodAndMovesTheTimeAxisOtherwise) {
 // period the other curves show.
 TEST_F(TrendFormTest, APasteLoadsThePeriodTheOtherCurvesShow) {
   Form().Open();
-  view.SetText("dt0", "10.03.2024 00:00:00");
+  view.periodStart = "10.03.2024 00:00:00";
   Form().LeavePeriodStart();
   archive.queries.clear();
   Paste({"AI_20", "Давление(AI_20)", "атм", 0.0, 80.0});
@@ -336,8 +336,8 @@ TEST(PeriodField, ReadsTheLayoutItShows) {
 
 TEST_F(TrendFormTest, ScaleFieldsApplyBothEndsAndRefuseThemTheWrongWayRound) {
   Form().Open();
-  view.SetText("y0", "5");
-  view.SetText("y1", "25");
+  view.scaleMinimum = "5";
+  view.scaleMaximum = "25";
   Form().ApplyScale();
   EXPECT_EQ(view.axisMinimum, 5.0);
   EXPECT_EQ(view.axisMaximum, 25.0);
@@ -345,14 +345,14 @@ TEST_F(TrendFormTest, ScaleFieldsApplyBothEndsAndRefuseThemTheWrongWayRound) {
 
   // A range wholly above or below the one in force applies at once.
   for (const auto& [y0, y1] : {std::pair{"200", "300"}, std::pair{"-60", "-10"}}) {
-    view.SetText("y0", y0);
-    view.SetText("y1", y1);
+    view.scaleMinimum = y0;
+    view.scaleMaximum = y1;
     Form().ApplyScale();
     EXPECT_EQ(view.axisMinimum, ParseNumber(y0, ","));
     EXPECT_EQ(view.axisMaximum, ParseNumber(y1, ","));
   }
-  view.SetText("y0", "5");
-  view.SetText("y1", "25");
+  view.scaleMinimum = "5";
+  view.scaleMaximum = "25";
   Form().ApplyScale();
 
   // Refused whole: nothing of the scale changes.
@@ -367,8 +367,8 @@ TEST_F(TrendFormTest, ScaleFieldsApplyBothEndsAndRefuseThemTheWrongWayRound) {
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.y0 + std::string("..") + c.y1);
-    view.SetText("y0", c.y0);
-    view.SetText("y1", c.y1);
+    view.scaleMinimum = c.y0;
+    view.scaleMaximum = c.y1;
     try {
       Form().ApplyScale();
       ADD_FAILURE() << "accepted";
@@ -381,23 +381,25 @@ TEST_F(TrendFormTest, ScaleFieldsApplyBothEndsAndRefuseThemTheWrongWayRound) {
     EXPECT_EQ(view.axisMaximum, 25.0);
   }
 
-  view.SetChecked("CB_Yauto", true);
+  const TrendCommand manualScale[] = {TrendCommand::ApplyScale, TrendCommand::RestoreScale,
+                                      TrendCommand::ScaleMinimum, TrendCommand::ScaleMaximum};
+  view.automaticScaleChosen = true;
   Form().ToggleAutomaticScale();
   EXPECT_TRUE(view.axisAutomatic);
-  for (const char* c : {"Button1", "Button3", "y0", "y1"}) EXPECT_FALSE(view.Enabled(c)) << c;
-  EXPECT_EQ(view.Text("y0"), "5");
-  view.SetChecked("CB_Yauto", false);
+  for (const TrendCommand c : manualScale) EXPECT_FALSE(view.CommandEnabled(c));
+  EXPECT_EQ(view.scaleMinimum, "5");
+  view.automaticScaleChosen = false;
   Form().ToggleAutomaticScale();
-  for (const char* c : {"Button1", "Button3", "y0", "y1"}) EXPECT_TRUE(view.Enabled(c)) << c;
+  for (const TrendCommand c : manualScale) EXPECT_TRUE(view.CommandEnabled(c));
 }
 
 // Every scale the window sets keeps a readable number of ticks.
 TEST_F(TrendFormTest, EveryScaleChangeKeepsTheTicksReadable) {
-  passport.SetText("WID", "Вид: H");
+  passport.kind = ChannelKind::H;
   Form().Open();
   EXPECT_EQ(view.axisIncrement, 1.0);
-  view.SetText("y0", "0");
-  view.SetText("y1", "10000000");
+  view.scaleMinimum = "0";
+  view.scaleMaximum = "10000000";
   Form().ApplyScale();
   EXPECT_EQ(view.axisIncrement, 1000000.0);
   Form().RestoreScale();
@@ -425,12 +427,12 @@ TEST(TrendAxisStep, KeepsTheGivenStepWhileTheTicksStayReadable) {
 TEST_F(TrendFormTest, StairsAndMarksSwitchEachCurveOnItsOwn) {
   Form().Open();
   Form().ToggleStairs();
-  EXPECT_EQ(view.Text("BStairs"), "П");
+  EXPECT_EQ(view.stairsCaption, "П");
   EXPECT_FALSE(view.At(0).stairs);
   Paste({"AI_20", "p", "", 0.0, 1.0});  // a later curve starts with steps
   EXPECT_TRUE(view.At(1).stairs);
   Form().ToggleStairs();
-  EXPECT_EQ(view.Text("BStairs"), "/");
+  EXPECT_EQ(view.stairsCaption, "/");
   EXPECT_TRUE(view.At(0).stairs);
   EXPECT_FALSE(view.At(1).stairs);
 
@@ -464,6 +466,26 @@ TEST_F(TrendFormTest, CursorCyclesAndReadsTheValueInForce) {
   // At the first point no value is in force yet: none shown, no old one either.
   Form().ShowReadoutAt(T(15, 0));
   EXPECT_EQ(view.legendTitle, "15.03.2024");
+  EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C");
+}
+
+// Drawn without breaks, the step and its readout hold through an outage.
+TEST_F(TrendFormTest, TheBreaksSwitchDecidesTheReadoutInsideAnOutage) {
+  archive.rows.push_back({"AI_12", T(15, 10), std::nullopt});
+  Form().Open();
+  Form().ShowReadoutAt(T(15, 11));
+  EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C");
+
+  view.breaksChosen = false;
+  Form().ToggleBreaks();
+  EXPECT_FALSE(view.breaksShown);
+  Form().ShowReadoutAt(T(15, 11));
+  EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C: 12,346");
+
+  view.breaksChosen = true;
+  Form().ToggleBreaks();
+  EXPECT_TRUE(view.breaksShown);
+  Form().ShowReadoutAt(T(15, 11));
   EXPECT_EQ(view.At(0).title, "Температура(AI_12) ,°C");
 }
 
@@ -508,11 +530,11 @@ using test::MemoryExchangeStore;
 TEST_F(TrendFormTest, CopyAndPasteBetweenTrends) {
   MemoryExchangeStore store;
   // Another copy of the program copied its passport's channel (view H).
-  MemoryPassportView other;
-  other.SetText("TagName", "DI_5");
-  other.SetText("Comment", "Насос");
-  other.SetText("Ed_izm", "");
-  other.SetText("WID", "Вид: H");
+  Passport other;
+  other.channel = "DI_5";
+  other.comment = "Насос";
+  other.units.clear();
+  other.kind = ChannelKind::H;
   TrendState otherState;
   CopyPassportChannel(otherState, other, ",", store);
   EXPECT_EQ(store.stored.max, 2.0);
@@ -584,17 +606,17 @@ TEST_F(TrendFormTest, PasteRefusalsAddNothing) {
 }
 
 TEST(PassportCopy, AViewFLimitThatIsNoNumberWritesNothing) {
-  test::MemoryPassportView passport;
-  passport.SetText("TagName", "AI_12");
-  passport.SetText("WID", "Вид: F");
-  passport.SetText("HL", "1,5");
-  passport.SetText("LL", "abc");
+  Passport passport;
+  passport.channel = "AI_12";
+  passport.kind = ChannelKind::F;
+  passport.values.Text(attr::HL) = "1,5";
+  passport.values.Text(attr::LL) = "abc";
   MemoryExchangeStore store;
   TrendState state;
   EXPECT_THROW(CopyPassportChannel(state, passport, ",", store), ConversionError);
   EXPECT_EQ(store.copies, 0);
-  passport.SetText("HL", "0");
-  passport.SetText("LL", "0");
+  passport.values.Text(attr::HL) = "0";
+  passport.values.Text(attr::LL) = "0";
   CopyPassportChannel(state, passport, ",", store);
   EXPECT_EQ(store.stored.max, 100.0);
   EXPECT_EQ(store.stored.min, 0.0);
