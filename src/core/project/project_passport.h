@@ -1,9 +1,10 @@
 #pragma once
-// The passport's side of the project files: LoadPassport fills the window
+// The passport's side of the project files: LoadPassport fills the passport
 // from the channel's record in the main project file at start-up,
 // TakeSnapshot keeps what only the file knows, and SaveToProject applies the
 // attributes to the OPC server and patches the record in the main and the
-// second project file, all or nothing per file through a save journal.
+// second project file, all or nothing per file through a save journal
+// (JournaledSave).
 
 #include <array>
 #include <bit>
@@ -78,8 +79,10 @@ class ProjectPassport {
   void TakeSnapshot();
   // "Сохранить (DBB)". Every text the save converts is checked, and the
   // journal taken, before the first write to the server or a file; in view F
-  // limits out of order are asked about (the default answer goes on). Errors propagate to the
-  // caller's error box; the window is enabled again in every case. Without a
+  // limits out of order are asked about (the default answer goes on). Errors
+  // propagate to the caller's error box; the window is enabled again in every
+  // case. The passport is shown once, after the apply's read-back and the
+  // comparison, before the last word. Without a
   // loaded record nothing is run, and the steps may then be empty. A write or
   // flush that fails rolls every file of the save back to what it held
   // before (left to the next start-up when even that fails), and its error
@@ -90,7 +93,7 @@ class ProjectPassport {
   // sets its status line, for the caller to show. Reads only; a file that
   // cannot be read says so in the status line.
   void CompareWithServer(const AttributeTable& attributes);
-  // Patches one file with what the window shows; a file that cannot be
+  // Patches one file with the passport's values as the window holds them; a file that cannot be
   // opened, or that does not hold the channel's name at RecordBase, is
   // reported in an error box and left untouched.
   void SaveToProjectFile(const std::string& path, FileMarker marker,
