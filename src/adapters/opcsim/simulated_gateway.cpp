@@ -225,9 +225,9 @@ Result Guarded(std::string& detail, const std::filesystem::path& file, Result fa
 
 // The last parse of the state file, kept while the file's size and time
 // stay as they were: a start-up adds and reads a score of items, and a parse
-// for each was most of its own work. A change within the time
-// stamps' resolution could keep both, so until the file's time lies
-// kSettled behind the read its bytes are read and compared again.
+// for each was most of its own work. A change within the resolution of the
+// time stamps could keep both, so until the file's time lies kSettled
+// behind the read its bytes are read and compared again.
 class SimulatedGateway::StateCache {
  public:
   // `locked`: the caller holds the lock already.
