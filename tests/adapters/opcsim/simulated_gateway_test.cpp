@@ -188,7 +188,7 @@ TEST_F(SimulatedGatewayFile, ClampedAndIgnoredWritesSucceedButKeepWhatTheServerA
 TEST_F(SimulatedGatewayFile, EditsKeepingTheSizeShowAtTheNextRead) {
   namespace fs = std::filesystem;
   using std::chrono::hours;
-  using std::chrono::milliseconds;
+  using std::chrono::seconds;
   const fs::file_time_type now = fs::file_time_type::clock::now();
   const struct {
     const char* what;
@@ -197,7 +197,8 @@ TEST_F(SimulatedGatewayFile, EditsKeepingTheSizeShowAtTheNextRead) {
   } cases[] = {
       {"a fresh file, edited within the tick", now, now},
       {"an old file, edited now", now - hours(1), now},
-      {"an old file, edited a millisecond later", now - hours(1), now - hours(1) + milliseconds(1)},
+      // A second: the finest time mingw's library sets.
+      {"an old file, edited a second later", now - hours(1), now - hours(1) + seconds(1)},
   };
   const std::uint32_t hl = ConnectHL();
   for (const auto& c : cases) {
