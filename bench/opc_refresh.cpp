@@ -1,5 +1,6 @@
 // The OPC link against the simulated gateway: what a start-up and a press of
-// "Обновить" cost, one state-file read per attribute.
+// "Обновить" cost. The gateway looks at the state file once per attribute and
+// parses it again only when it may have changed.
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,7 @@
 #include "adapters/opcsim/simulated_gateway.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +26,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 using sim::StateFileLock;
 
-// A state of a few hundred items takes kilobytes; every call re-reads the
-// file, so a huge one would stall every step. Deeper nesting than the format
+// A state of a few hundred items takes kilobytes; a huge one would stall
+// every step that finds the file changed. Deeper nesting than the format
 // has would only blow the stack when the file is written back.
 constexpr std::uintmax_t kMaxStateBytes = 16u << 20;
 constexpr int kMaxDepth = 32;
@@ -95,18 +96,33 @@ void Validate(const Json& doc) {
 
 
 
-// The caller holds the lock.
-Json LoadUnlocked(const std::filesystem::path& file) {
+// What a look at the file without opening it tells.
+struct FileFacts {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written{};
+  bool operator==(const FileFacts&) const = default;
+};
+
+FileFacts Inspect(const std::filesystem::path& file) {
   std::error_code ec;
   const auto status = std::filesystem::status(file, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) throw StateError("не удаётся прочитать файл");
   if (!std::filesystem::exists(status)) throw StateError("файл не найден");
   if (std::filesystem::is_directory(status)) throw StateError("это папка, а не файл");
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (!ec && size > kMaxStateBytes) {
-    throw StateError("файл слишком велик (" + std::to_string(size) +
+  FileFacts facts;
+  facts.size = std::filesystem::file_size(file, ec);
+  if (!ec && facts.size > kMaxStateBytes) {
+    throw StateError("файл слишком велик (" + std::to_string(facts.size) +
                      " байт, допускается не более " + std::to_string(kMaxStateBytes) + ")");
   }
+  if (ec) facts.size = static_cast<std::uintmax_t>(-1);
+  facts.written = std::filesystem::last_write_time(file, ec);
+  if (ec) facts.written = std::filesystem::file_time_type::max();
+  return facts;
+}
+
+// The caller holds the lock.
+std::string ReadUnlocked(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw StateError("не удаётся прочитать файл");
   std::string text;
@@ -116,6 +132,10 @@ Json LoadUnlocked(const std::filesystem::path& file) {
     if (text.size() > kMaxStateBytes) throw StateError("файл слишком велик");
   }
   if (in.bad()) throw StateError("не удаётся прочитать файл");
+  return text;
+}
+
+Json Parse(const std::string& text) {
   Json doc;
   try {
     doc = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
@@ -137,27 +157,28 @@ Json LoadUnlocked(const std::filesystem::path& file) {
   return doc;
 }
 
-Json Load(const std::filesystem::path& file) {
-  std::optional<StateFileLock> lock;
+void TakeSharedLock(const std::filesystem::path& file, std::optional<StateFileLock>& lock) {
   try {
     lock.emplace(WithSuffix(file, ".lock"), StateFileLock::Mode::Shared);
   } catch (const std::runtime_error&) {
     // A folder nobody can write to (no lock file) has no writers either:
     // reading without the lock is safe there.
   }
-  return LoadUnlocked(file);
 }
 
-void SaveUnlocked(const std::filesystem::path& file, const Json& doc) {
+// The caller holds the lock; gives the text written.
+std::string SaveUnlocked(const std::filesystem::path& file, const Json& doc) {
   const std::filesystem::path temp = WithSuffix(file, ".tmp");
+  std::string text = doc.dump(2) + '\n';
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << doc.dump(2) << '\n';
+    out << text;
     out.close();
     if (!out) throw StateError("не удаётся записать " + Quoted(PathToUtf8(temp)));
   }
   const std::string error = sim::ReplaceAtomically(temp, file);
   if (!error.empty()) throw StateError("не удаётся заменить файл: " + error);
+  return text;
 }
 
 bool StepRefused(const Json& doc, const char* step) {
@@ -202,8 +223,67 @@ Result Guarded(std::string& detail, const std::filesystem::path& file, Result fa
 
 }  // namespace
 
+// The last parse of the state file, kept while the file's size and time
+// stay as they were: a start-up adds and reads a score of items, and a parse
+// for each was most of its own work. A change within the resolution of the
+// time stamps could keep both, so until the file's time lies kSettled
+// behind the read its bytes are read and compared again.
+class SimulatedGateway::StateCache {
+ public:
+  // `locked`: the caller holds the lock already.
+  const Json& Get(const std::filesystem::path& file, bool locked) {
+    try {
+      const FileFacts facts = Inspect(file);
+      if (valid_ && settled_ && facts == facts_) return doc_;
+      std::optional<StateFileLock> lock;
+      if (!locked) TakeSharedLock(file, lock);
+      std::string text = ReadUnlocked(file);
+      if (!valid_ || text != text_) {
+        doc_ = Parse(text);
+        text_ = std::move(text);
+      }
+      Keep(facts);
+      return doc_;
+    } catch (...) {
+      valid_ = false;
+      throw;
+    }
+  }
+
+  // The caller holds the lock and has just replaced the file.
+  void Wrote(const std::filesystem::path& file, std::string text, Json doc) {
+    try {
+      const FileFacts facts = Inspect(file);
+      text_ = std::move(text);
+      doc_ = std::move(doc);
+      Keep(facts);
+    } catch (const std::exception&) {
+      valid_ = false;  // the next call reads the file
+    }
+  }
+
+ private:
+  // Coarser than any file system's time stamps (FAT's are 2 s).
+  static constexpr std::chrono::seconds kSettled{3};
+
+  void Keep(const FileFacts& facts) {
+    facts_ = facts;
+    valid_ = true;
+    settled_ = facts.written != std::filesystem::file_time_type::max() &&
+               facts.written < std::filesystem::file_time_type::clock::now() - kSettled;
+  }
+
+  bool valid_ = false;
+  bool settled_ = false;
+  FileFacts facts_;
+  std::string text_;
+  Json doc_;
+};
+
 SimulatedGateway::SimulatedGateway(std::filesystem::path stateFile)
-    : stateFile_(std::move(stateFile)) {}
+    : stateFile_(std::move(stateFile)), cache_(std::make_unique<StateCache>()) {}
+
+SimulatedGateway::~SimulatedGateway() = default;
 
 bool SimulatedGateway::CreateServer(const std::string& progId, const std::string& host) {
   host_ = host;
@@ -213,7 +293,7 @@ bool SimulatedGateway::CreateServer(const std::string& progId, const std::string
   return Guarded(detail_, stateFile_, false, [&] {
     // The only class this "computer" has registered.
     if (progId != kOpcProgId) return false;
-    const Json doc = Load(stateFile_);
+    const Json& doc = cache_->Get(stateFile_, false);
     if (StepRefused(doc, "create")) return false;
     server_ = true;
     return true;
@@ -223,7 +303,7 @@ bool SimulatedGateway::CreateServer(const std::string& progId, const std::string
 bool SimulatedGateway::AddGroup(const std::string& /*name*/) {
   return Guarded(detail_, stateFile_, false, [&] {
     if (!server_) return false;
-    const Json doc = Load(stateFile_);
+    const Json& doc = cache_->Get(stateFile_, false);
     if (StepRefused(doc, "group")) return false;
     group_ = true;
     items_.clear();
@@ -242,7 +322,7 @@ std::optional<std::uint32_t> SimulatedGateway::AddItem(const std::u16string& ite
     } catch (const EncodingError&) {
       return std::nullopt;  // an unknown item id, like any other
     }
-    const Json doc = Load(stateFile_);
+    const Json& doc = cache_->Get(stateFile_, false);
     if (!doc.at("items").contains(name) || ItemRefused(doc, "add", name)) return std::nullopt;
     items_.push_back(std::move(name));
     return static_cast<std::uint32_t>(items_.size());
@@ -254,7 +334,7 @@ std::optional<double> SimulatedGateway::ReadFromCache(std::uint32_t serverHandle
   return Guarded(detail_, stateFile_, Value(), [&]() -> Value {
     const std::string* name = ItemOf(serverHandle);
     if (name == nullptr) return std::nullopt;
-    const Json doc = Load(stateFile_);
+    const Json& doc = cache_->Get(stateFile_, false);
     const Json& items = doc.at("items");
     const auto it = items.find(*name);
     if (it == items.end() || ItemRefused(doc, "read", *name)) return std::nullopt;
@@ -280,7 +360,7 @@ bool SimulatedGateway::Write(std::uint32_t serverHandle, const OpcWriteValue& va
     } catch (const std::runtime_error& e) {
       throw StateError(std::string("не удаётся заблокировать: ") + e.what());
     }
-    Json doc = LoadUnlocked(stateFile_);
+    Json doc = cache_->Get(stateFile_, true);
     Json& items = doc["items"];
     const auto it = items.find(*name);
     if (it == items.end() || ItemRefused(doc, "write", *name)) return false;
@@ -296,7 +376,8 @@ bool SimulatedGateway::Write(std::uint32_t serverHandle, const OpcWriteValue& va
       const double kept = std::clamp(number, range[0].get<double>(), range[1].get<double>());
       if (kept != number) *it = kept;
     }
-    SaveUnlocked(stateFile_, doc);
+    std::string text = SaveUnlocked(stateFile_, doc);
+    cache_->Wrote(stateFile_, std::move(text), std::move(doc));
     return true;
   });
 }

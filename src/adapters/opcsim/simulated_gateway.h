@@ -4,10 +4,11 @@
 //    "fail": {"create": false, "group": false, "add": [], "read": [], "write": []},
 //    "clamp": {"AI_13.HL": [0, 10]}, "ignore": ["AI_13.DS"]}
 // An item exists while it is listed under "items" (names in UTF-8). Every
-// call re-reads the file, so an outside edit shows at the next read; reads
-// give the value as the float the items were asked for (VT_R4); writes
-// replace the file atomically under an exclusive lock, so several running
-// copies share one server. The "fail" entries make the named step refuse
+// call looks at the file, so an outside edit shows at the next call, and
+// reads it again only when it may have changed; reads give the value as the
+// float the items were asked for (VT_R4); writes replace the file
+// atomically under an exclusive lock, so several running copies share one
+// server. The "fail" entries make the named step refuse
 // ("add", "read" and "write" list item names). "clamp" and "ignore" make it
 // bend a write and still answer success: a written number is kept inside
 // the item's range, or the write leaves the old value; both are optional. A
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ namespace chanspect {
 class SimulatedGateway final : public OpcServer {
  public:
   explicit SimulatedGateway(std::filesystem::path stateFile);
+  ~SimulatedGateway() override;
 
   [[nodiscard]] bool CreateServer(const std::string& progId, const std::string& host) override;
   [[nodiscard]] bool AddGroup(const std::string& name) override;
@@ -44,9 +47,12 @@ class SimulatedGateway final : public OpcServer {
   const std::string& host() const noexcept { return host_; }
 
  private:
+  class StateCache;
+
   const std::string* ItemOf(std::uint32_t serverHandle) const;
 
   std::filesystem::path stateFile_;
+  std::unique_ptr<StateCache> cache_;
   std::string host_;
   std::string detail_;
   bool server_ = false;

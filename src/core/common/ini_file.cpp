@@ -291,7 +291,7 @@ std::string IniWithValue(std::string bytes, std::string_view section, std::strin
   return bytes;
 }
 
-std::optional<std::string> IniFile::ReadValue(std::string_view section, std::string_view key) const {
+std::optional<std::string> IniSnapshot::ReadValue(std::string_view section, std::string_view key) const {
   std::string sectionBytes;
   std::string keyBytes;
   try {
@@ -300,32 +300,56 @@ std::optional<std::string> IniFile::ReadValue(std::string_view section, std::str
   } catch (const EncodingError&) {
     return std::nullopt;  // no such name can be in the file
   }
-  std::ifstream in(path_, std::ios::binary);
-  if (!in.is_open()) return std::nullopt;
-  const std::string bytes = ReadAll(in);
-  if (in.bad()) return std::nullopt;
-  const std::optional<std::string> value = IniValueIn(bytes, sectionBytes, keyBytes);
+  const std::optional<std::string> value = IniValueIn(bytes_, sectionBytes, keyBytes);
   if (!value) return std::nullopt;
   return Cp1251ToUtf8(*value);
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
-                                std::string_view defaultValue) const {
+std::string IniSnapshot::ReadString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue) const {
   std::optional<std::string> value = ReadValue(section, key);
   return value ? std::move(*value) : std::string(defaultValue);
 }
 
-int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
+int IniSnapshot::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
   const std::optional<std::string> text = ReadValue(section, key);
   if (!text) return defaultValue;
   return ParseIniInteger(*text).value_or(defaultValue);
 }
 
+IniSnapshot IniFile::Read() const {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in.is_open()) return {};
+  std::string bytes = ReadAll(in);
+  if (in.bad()) return {};
+  return IniSnapshot(std::move(bytes));
+}
+
+std::optional<std::string> IniFile::ReadValue(std::string_view section, std::string_view key) const {
+  return Read().ReadValue(section, key);
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+  return Read().ReadString(section, key, defaultValue);
+}
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
+  return Read().ReadInteger(section, key, defaultValue);
+}
+
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
+  WriteStrings(section, {{key, value}});
+}
+
+void IniFile::WriteStrings(std::string_view section,
+                           std::initializer_list<std::pair<std::string_view, std::string_view>> values) const {
   const std::string sectionBytes = Utf8ToCp1251(Trim(section));
-  const std::string keyBytes = Utf8ToCp1251(Trim(key));
-  const std::string valueBytes = Utf8ToCp1251(value);
-  ReplaceFile(path_, IniWithValue(ReadForUpdate(path_), sectionBytes, keyBytes, valueBytes));
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const auto& [key, value] : values) entries.emplace_back(Utf8ToCp1251(Trim(key)), Utf8ToCp1251(value));
+  std::string bytes = ReadForUpdate(path_);
+  for (const auto& [key, value] : entries) bytes = IniWithValue(std::move(bytes), sectionBytes, key, value);
+  ReplaceFile(path_, bytes);
 }
 
 std::optional<int> ParseIniInteger(std::string_view text) {

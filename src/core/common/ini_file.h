@@ -8,19 +8,20 @@
 // CP1251; the API speaks UTF-8.
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace chanspect {
 
-class IniFile {
+// The file's bytes as read at one moment: many lookups, one read.
+class IniSnapshot {
  public:
-  explicit IniFile(std::filesystem::path path);
+  IniSnapshot() = default;
+  explicit IniSnapshot(std::string cp1251Bytes) : bytes_(std::move(cp1251Bytes)) {}
 
-  const std::filesystem::path& path() const noexcept { return path_; }
-
-  // A missing or unreadable file reads as empty.
   std::optional<std::string> ReadValue(std::string_view section, std::string_view key) const;
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view defaultValue) const;
@@ -28,9 +29,32 @@ class IniFile {
   // anything else gives the default.
   int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
 
+ private:
+  std::string bytes_;
+};
+
+class IniFile {
+ public:
+  explicit IniFile(std::filesystem::path path);
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+  // Reads the file now. A missing or unreadable file reads as empty.
+  IniSnapshot Read() const;
+
+  // Each of these reads the file anew, so it sees what was written since.
+  std::optional<std::string> ReadValue(std::string_view section, std::string_view key) const;
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view defaultValue) const;
+  int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
+
   // Throws IoError (with the OS error number) when the file cannot be
   // written, EncodingError when the text does not fit CP1251.
   void WriteString(std::string_view section, std::string_view key, std::string_view value) const;
+  // Several keys of one section in one replacement of the file: all of them
+  // or, on an error, none.
+  void WriteStrings(std::string_view section,
+                    std::initializer_list<std::pair<std::string_view, std::string_view>> values) const;
 
  private:
   std::filesystem::path path_;

@@ -7,7 +7,9 @@
 
 namespace chanspect {
 
-Settings ReadSettings(const IniFile& ini) {
+Settings ReadSettings(const IniFile& file) {
+  // One read for all the keys: the file is not opened once per key.
+  const IniSnapshot ini = file.Read();
   Settings s;
   const auto section = kOptionsSection;
   s.top = ini.ReadInteger(section, "Top", s.top);
@@ -39,9 +41,10 @@ std::string FormatPeriod(double days) {
 }
 
 void WriteSettings(const IniFile& ini, int top, int left, double defaultPeriod) {
-  ini.WriteString(kOptionsSection, "Top", std::to_string(top));
-  ini.WriteString(kOptionsSection, "Left", std::to_string(left));
-  ini.WriteString(kOptionsSection, "DefaultPeriod", FormatPeriod(defaultPeriod));
+  const std::string topText = std::to_string(top);
+  const std::string leftText = std::to_string(left);
+  const std::string periodText = FormatPeriod(defaultPeriod);
+  ini.WriteStrings(kOptionsSection, {{"Top", topText}, {"Left", leftText}, {"DefaultPeriod", periodText}});
 }
 
 }  // namespace chanspect

@@ -36,10 +36,10 @@ constexpr CurveStyle kCurveStyles[kTrendSlotCount] = {
 }  // namespace
 
 TrendSettings ReadTrendSettings(const IniFile& settingsFile) {
+  const IniSnapshot ini = settingsFile.Read();
   TrendSettings settings;
-  settings.colored = settingsFile.ReadInteger(kOptionsSection, "Colored", 1) == 1;
-  settings.defaultPeriod =
-      ParseNumber(settingsFile.ReadString(kOptionsSection, "DefaultPeriod", "1.0"), ".");
+  settings.colored = ini.ReadInteger(kOptionsSection, "Colored", 1) == 1;
+  settings.defaultPeriod = ParseNumber(ini.ReadString(kOptionsSection, "DefaultPeriod", "1.0"), ".");
   return settings;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -179,6 +180,51 @@ TEST_F(SimulatedGatewayFile, ClampedAndIgnoredWritesSucceedButKeepWhatTheServerA
   }
   EXPECT_TRUE(gateway_.Write(*ha, OpcWriteValue::Real(12)));
   EXPECT_EQ(gateway_.ReadFromCache(*ha), 90.0);
+}
+
+// The gateway keeps its parse while the file looks unchanged. An edit that
+// keeps the file's size must still show at the next read, even one that
+// also keeps its time stamp because it came within one tick of the clock.
+TEST_F(SimulatedGatewayFile, EditsKeepingTheSizeShowAtTheNextRead) {
+  namespace fs = std::filesystem;
+  using std::chrono::hours;
+  using std::chrono::seconds;
+  const fs::file_time_type now = fs::file_time_type::clock::now();
+  const struct {
+    const char* what;
+    fs::file_time_type read;    // the file's time at the first read
+    fs::file_time_type edited;  // its time after the edit
+  } cases[] = {
+      {"a fresh file, edited within the tick", now, now},
+      {"an old file, edited now", now - hours(1), now},
+      // A second: the finest time mingw's library sets.
+      {"an old file, edited a second later", now - hours(1), now - hours(1) + seconds(1)},
+  };
+  const std::uint32_t hl = ConnectHL();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    state_.Put("AI_12.HL", 100);
+    state_.Save();
+    fs::last_write_time(state_.path(), c.read);
+    EXPECT_EQ(gateway_.ReadFromCache(hl), 100.0);
+    EXPECT_EQ(gateway_.ReadFromCache(hl), 100.0);
+    const auto size = fs::file_size(state_.path());
+    state_.Put("AI_12.HL", 200);
+    state_.Save();
+    fs::last_write_time(state_.path(), c.edited);
+    ASSERT_EQ(fs::file_size(state_.path()), size);
+    EXPECT_EQ(gateway_.ReadFromCache(hl), 200.0);
+  }
+
+  // Right after the gateway's own write, within the same tick.
+  ASSERT_TRUE(gateway_.Write(hl, OpcWriteValue::Real(300)));
+  EXPECT_EQ(gateway_.ReadFromCache(hl), 300.0);
+  const fs::file_time_type written = fs::last_write_time(state_.path());
+  std::string text = test::ReadBytes(state_.path());
+  text.replace(text.find("300"), 3, "400");
+  WriteBytes(state_.path(), text);
+  fs::last_write_time(state_.path(), written);
+  EXPECT_EQ(gateway_.ReadFromCache(hl), 400.0);
 }
 
 TEST_F(SimulatedGatewayFile, GroupRemovalEndsItsItems) {

@@ -110,7 +110,35 @@ TEST(IniFile, TextOutsideTheCodePageIsRefusedAndTheFileKept) {
   const auto file = dir / "c.INI";
   WriteBytes(file, "[Options]\r\nHost=a\r\n");
   EXPECT_THROW(IniFile(file).WriteString("Options", "Host", "中"), EncodingError);
+  // Keys written together: one that cannot be written keeps the others out.
+  EXPECT_THROW(IniFile(file).WriteStrings("Options", {{"Top", "1"}, {"Host", "中"}}), EncodingError);
   EXPECT_EQ(ReadBytes(file), "[Options]\r\nHost=a\r\n");
+}
+
+TEST(IniFile, KeysWrittenTogetherLandInOneReplacement) {
+  TempDir dir;
+  const auto file = dir / "c.INI";
+  WriteBytes(file, "[Options]\nLeft=7\n[Other]\nTop=9\n");
+  IniFile(file).WriteStrings("options", {{"Top", "1"}, {"Left", "2"}, {"Top", "3"}});
+  EXPECT_EQ(ReadBytes(file), "[Options]\nLeft=2\nTop=3\n[Other]\nTop=9\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 1);
+}
+
+// A snapshot is one read; the file's own reads see what was written since,
+// as the trend does after the passport wrote the period.
+TEST(IniFile, EveryReadOfTheFileSeesItAsItIsNow) {
+  TempDir dir;
+  const auto file = dir / "c.INI";
+  WriteBytes(file, "[Options]\r\nTop=1\r\n");
+  const IniFile ini(file);
+  const IniSnapshot first = ini.Read();
+  EXPECT_EQ(ini.ReadInteger("Options", "Top", 0), 1);
+  WriteBytes(file, "[Options]\r\nTop=2\r\n");
+  EXPECT_EQ(ini.ReadInteger("Options", "Top", 0), 2);
+  ini.WriteString("Options", "Top", "3");
+  EXPECT_EQ(ini.ReadString("Options", "Top", ""), "3");
+  EXPECT_EQ(ini.Read().ReadInteger("Options", "Top", 0), 3);
+  EXPECT_EQ(first.ReadInteger("Options", "Top", 0), 1);
 }
 
 TEST(IniFile, WriteFailureNamesTheFileAndTheOsError) {
