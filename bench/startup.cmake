@@ -1,5 +1,5 @@
-# Process start to a filled passport window, against an empty Qt window of the
-# same size; both run offscreen and quit as soon as they are shown. The
+# Process start to a filled passport window, against a one-label Qt window of
+# the same size; both run offscreen and quit as soon as they are shown. The
 # passport side is the program's own wiring in tests/gui (chanspect_open_close).
 if(NOT TARGET chanspect_open_close)
   message(STATUS "bench_startup needs the tests (CHANSPECT_TESTS): not built")

@@ -1,6 +1,6 @@
 // Wall time from process start to exit for the passport (connect, 21 reads,
 // record load, window shown, close handling) through the program's own
-// wiring, and for an empty Qt window, in one run.
+// wiring, and for a one-label Qt window, in one run.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -52,7 +52,7 @@ const fs::path& DemoFolder() {
   return folder;
 }
 
-void BM_EmptyQtWindow(benchmark::State& state) {
+void BM_OneLabelQtWindow(benchmark::State& state) {
   for (auto _ : state) {
     if (Run({EMPTY_WINDOW_BIN}) != 0) state.SkipWithError("baseline failed");
   }
@@ -65,7 +65,7 @@ void BM_PassportStartup(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_EmptyQtWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(chanspect::bench::MinSeconds(3.0));
+BENCHMARK(BM_OneLabelQtWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(chanspect::bench::MinSeconds(3.0));
 BENCHMARK(BM_PassportStartup)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(chanspect::bench::MinSeconds(3.0));
 
 }  // namespace
