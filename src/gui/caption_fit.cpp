@@ -55,6 +55,8 @@ int CaptionOverflowOf(const QWidget* widget) {
 
 void FitCaption(QWidget* widget, const std::function<int(const QWidget*)>& overflow) {
   constexpr int kSmallestPixels = 7;
+  // Most captions fit: no font lookup for them.
+  if (overflow(widget) <= 0) return;
   QFont font = widget->font();
   int pixels = QFontInfo(font).pixelSize();
   while (overflow(widget) > 0 && pixels > kSmallestPixels) {
