@@ -72,12 +72,10 @@ QString FromUtf8(std::string_view text) {
 
 std::size_t MaskIndex(MaskKind kind) { return static_cast<std::size_t>(kind); }
 
-// The row of the field a control shows.
-std::size_t RowNamed(std::string_view control) {
-  for (std::size_t row = 0; row < kFieldControls.size(); ++row) {
-    if (kFieldControls[row].control == control) return row;
-  }
-  throw std::out_of_range("no field shown by " + std::string(control));
+// Every bit of the record shows as a check box but the start state, which
+// is the caption of its button.
+bool IsCheckBox(std::size_t row) {
+  return kChannelFields[row].stored == Stored::Bit && row != FieldIndex("OffAtStart");
 }
 
 void Describe(QWidget* widget, const QString& accessibleName, const QString& hint = {}) {
@@ -701,27 +699,21 @@ void PassportWindow::Show(const Passport& passport) {
 
   const PassportValues& values = passport.values;
   for (std::size_t row = 0; row < kAttributeCount; ++row) {
-    if (IsFlagAttribute(row)) {
-      SetChecked(ControlOf(row), values.Checked(row));
-    } else {
-      ShowText(ControlOf(row), values.Text(row));
-    }
+    if (!IsCheckBox(row)) ShowText(ControlOf(row), values.Text(row));
   }
   SetEnabled("Button2", passport.trendAvailable);
   SetSelectedIndex("N_FRQ", values.periodUnit);
   ShowText("OnOff", values.Checked(FieldIndex("OffAtStart")) ? "OFF" : "ON");
-  SetChecked("Otrab", values.Checked(FieldIndex("Otrab")));
   ShowText("ValOnStart", values.startValue);
-  for (const char* box : {"DS_CB", "AP_CB", "DP_CB", "Z_CB", "KX_CB"}) {
-    SetChecked(box, values.Checked(RowNamed(box)));
-  }
   for (MaskKind kind : kMaskKinds) {
-    const MaskEditorNames& names = NamesOf(kind);
     SetMask(kind, values.Mask(kind));
-    ShowText(names.valueEdit, MaskHex(values.Mask(kind)));
+    ShowText(NamesOf(kind).valueEdit, MaskHex(values.Mask(kind)));
     ShowMask(kind);
-    // Runs its handler, which enables or disables the editor.
-    SetChecked(names.switchBox, values.Checked(RowNamed(names.switchBox)));
+  }
+  // After the masks: a mask's switch runs its handler, which enables or
+  // disables its editor.
+  for (std::size_t row = 0; row < kChannelFields.size(); ++row) {
+    if (IsCheckBox(row)) SetChecked(ControlOf(row), values.Checked(row));
   }
 
   for (std::size_t row = attr::HL; row < kAttributeCount; ++row) {
@@ -735,21 +727,16 @@ void PassportWindow::Show(const Passport& passport) {
 
 PassportValues PassportWindow::Values() const {
   PassportValues values;
-  for (std::size_t row = 0; row < kAttributeCount; ++row) {
-    if (IsFlagAttribute(row)) {
+  for (std::size_t row = 0; row < kChannelFields.size(); ++row) {
+    if (IsCheckBox(row)) {
       values.Checked(row) = Checked(ControlOf(row));
-    } else {
+    } else if (row < kAttributeCount) {
       values.Text(row) = Text(ControlOf(row));
     }
   }
   values.periodUnit = SelectedIndex("N_FRQ");
   values.Checked(FieldIndex("OffAtStart")) = Text("OnOff") == "OFF";
   values.startValue = Text("ValOnStart");
-  for (std::size_t row = kAttributeCount; row < kChannelFields.size(); ++row) {
-    if (kChannelFields[row].stored == Stored::Bit && row != FieldIndex("OffAtStart")) {
-      values.Checked(row) = Checked(ControlOf(row));
-    }
-  }
   for (MaskKind kind : kMaskKinds) values.Mask(kind) = Mask(kind);
   return values;
 }
