@@ -19,11 +19,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 
-#include "core/common/errors.h"
 #include "gui/caption_fit.h"
 #include "gui/qt_text.h"
 #include "gui/trend_icons.h"

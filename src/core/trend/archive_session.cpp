@@ -270,15 +270,6 @@ ArchiveRows ArchiveSession::Fetch() {
   return {};
 }
 
-void ArchiveSession::CloseQuery() {
-  if (!HasQuery()) return;
-  Run([shared = shared_.get()] {
-    shared->queried = false;
-    shared->Forget();
-    shared->cursor.reset();
-  });
-}
-
 bool ArchiveSession::Connected() const { return shared_->connected; }
 bool ArchiveSession::HasQuery() const { return shared_->queried; }
 

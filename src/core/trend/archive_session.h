@@ -40,7 +40,6 @@ class ArchiveSession {
   std::optional<std::int64_t> Query(const std::string& sql);
   // The next rows of the current query, valid until the next call.
   ArchiveRows Fetch();
-  void CloseQuery();
 
   bool Connected() const;
   bool HasQuery() const;

@@ -365,9 +365,4 @@ void TrendArchive::Finish() {
   view_.ProcessMessages();
 }
 
-void TrendArchive::ReleaseArchive() {
-  // A running load closes its own at its end.
-  if (!loading_) session_.reset();
-}
-
 }  // namespace chanspect

@@ -83,8 +83,6 @@ class TrendArchive {
   // cursors and the status are restored; a refused or failed query is shown
   // in the standard error box and ends only this load.
   LoadOutcome LoadChannel(int k);
-  // Between loads nothing is open; kept for the window's calls.
-  void ReleaseArchive();
 
   bool Loading() const noexcept { return loading_; }
   // Ends the running load within half a second ("Отмена", or the window is

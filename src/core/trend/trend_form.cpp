@@ -235,11 +235,7 @@ void TrendForm::ApplyPeriod() {
   state_.periodStart = typedStart_;
   state_.periodEnd = typedEnd_;
   view_.SetTimeRange(state_.periodStart, state_.periodEnd);
-  archive_.ReleaseArchive();
   for (int k = 1; k <= curves_; ++k) {
-    TrendCurve& curve = state_.curves[static_cast<std::size_t>(k - 1)];
-    curve.points.Clear();
-    view_.ShowPoints(curve.index);
     if (archive_.LoadChannel(k) == LoadOutcome::Cancelled) return;
   }
 }
@@ -369,7 +365,6 @@ void TrendForm::ShowReadoutAt(double x) {
 
 void TrendForm::Close() {
   archive_.CancelLoad();
-  archive_.ReleaseArchive();
   // The points go with the window; the channels stay for the next one.
   for (TrendCurve& curve : state_.curves) curve.points.Clear();
 }

@@ -127,12 +127,9 @@ class TrendForm {
   void Close();
 
   CursorState Cursor() const;
-  bool BreaksShown() const { return breaksShown_; }
   double TypedPeriodStart() const { return typedStart_; }
   double TypedPeriodEnd() const { return typedEnd_; }
-  const TrendSettings& settings() const { return settings_; }
   const TrendFormSetup& setup() const { return setup_; }
-  const TrendState& state() const { return state_; }
 
  private:
   bool PassportShowsViewF() const;

@@ -23,7 +23,6 @@ class TrendSeries {
   void Add(std::span<const TrendPoint> batch);
   // A batch in ascending x, kept as it is when the series is empty.
   void Take(std::vector<TrendPoint>&& batch);
-  void Reserve(std::size_t points) { points_.reserve(points); }
 
   std::size_t size() const noexcept { return points_.size(); }
   bool empty() const noexcept { return points_.empty(); }

@@ -128,7 +128,6 @@ TEST_F(PostgresLoad, OneSessionAtATimeAndNoneBetweenLoads) {
   view.onProcessMessages = [&] { most = std::max(most, sessions.Count("{}", 1)); };
   for (int apply = 0; apply <= 5; ++apply) {
     SCOPED_TRACE(apply);
-    archive.ReleaseArchive();
     for (int k = 1; k <= kTrendSlotCount; ++k) {
       ASSERT_EQ(archive.LoadChannel(k), LoadOutcome::Done);
       EXPECT_EQ(sessions.Count("{}"), 0);

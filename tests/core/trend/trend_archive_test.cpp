@@ -482,7 +482,6 @@ TEST_F(TrendArchiveTest, NothingOfALoadStaysOpenAfterIt) {
   view.onProcessMessages = [&] { mostLinks = std::max(mostLinks, archive.openLinks.load()); };
 
   for (int round = 0; round < 3; ++round) {
-    Trend().ReleaseArchive();
     for (int k = 1; k <= 2; ++k) {
       EXPECT_EQ(Trend().LoadChannel(k), LoadOutcome::Done);
       EXPECT_EQ(archive.openLinks, 0);
