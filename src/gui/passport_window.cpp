@@ -617,7 +617,7 @@ bool PassportWindow::HandleKeyPress(QObject* watched, QKeyEvent& key) {
     const bool chordKey =
         IsChordKey(letter, key.nativeScanCode(), key.nativeVirtualKey(), kNativeKeyCodes);
     if (IsUnlockChord(mods.testFlag(Qt::ControlModifier), mods.testFlag(Qt::AltModifier),
-                      mods.testFlag(Qt::ShiftModifier), chordKey ? kChordLetter : letter)) {
+                      mods.testFlag(Qt::ShiftModifier), chordKey ? kChordLetter : char32_t{0})) {
       RunGuarded([this] { ToggleWriteButtons(); });
       const QString text = key.text();
       if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isPrint(); })) {

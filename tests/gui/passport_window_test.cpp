@@ -518,6 +518,12 @@ void PassportWindowTest::chordIsThePhysicalKeyInEveryLayout() {
     QVERIFY2(window_->Enabled("SendToDBB") == (c.toggles ? !before : before), c.what);
     QVERIFY2(window_->Text("HL") == "0", c.what);  // the chord types nothing
   }
+  // The letter K from another key (another layout) is no chord either.
+  const bool before = window_->Enabled("SendToDBB");
+  QKeyEvent otherK(QEvent::KeyPress, Qt::Key_K, kChord, otherScan, otherVirtualKey, 0,
+                   QStringLiteral("K"));
+  QApplication::sendEvent(find("AB"), &otherK);
+  QCOMPARE(window_->Enabled("SendToDBB"), before);
   // Only the key beside it reached the filter, as the character it is.
   QCOMPARE(notifier_->shown.size(), 1u);
 }
