@@ -100,7 +100,9 @@ PassportApp::PassportApp(Platform& platform, const std::filesystem::path& execut
     if (opc_) {
       steps.attributes = &opc_->table();
       steps.checkApplyInput = [](const PassportInput& input) { CheckApplyInput(input); };
-      steps.applyAttributes = [this](const PassportInput& input) { opc_->ApplyAttributes(input); };
+      steps.applyAttributes = [this](const PassportInput& input) {
+        return opc_->ApplyAttributes(input);
+      };
       steps.takeBaseline = [this] { opc_->TakeBaseline(); };
       steps.reportReadBack = [this] { opc_->ReportReadBack(); };
     }

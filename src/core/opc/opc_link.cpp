@@ -144,6 +144,7 @@ float OpcLink::ReadAttribute(std::size_t index) {
 
 void OpcLink::RefreshAttributes() {
   ReadAttributes();
+  if (onRefreshed) onRefreshed();
   view_.Show(passport_);
 }
 
@@ -151,7 +152,10 @@ void OpcLink::ReadAttributes() {
   readCount_ = 0;
   for (std::size_t i = 0; i < kAttributeCount; ++i) {
     const float value = ReadAttribute(i);
-    if (IsNoValueMark(value)) break;
+    if (IsNoValueMark(value)) {
+      opcOk_ = false;
+      break;
+    }
     table_[i].current = value;
     readCount_ = i + 1;
   }
@@ -164,7 +168,6 @@ void OpcLink::ReadAttributes() {
     }
   }
   passport_.trendAvailable = table_[attr::AB].current > 0.0f;
-  if (onRefreshed) onRefreshed();
 }
 
 bool OpcLink::WriteAttribute(std::size_t index, const OpcWriteValue& value) {
@@ -183,17 +186,16 @@ bool OpcLink::WriteAttribute(std::size_t index, const OpcWriteValue& value) {
   return true;
 }
 
-void OpcLink::ApplyAttributes(const PassportInput& input) {
+bool OpcLink::ApplyAttributes(const PassportInput& input) {
   // All texts first: a bad one must stop the action before any write.
   CheckApplyInput(input);
-  const PassportValues values = passport_.values;
   opcOk_ = true;
   written_.clear();
   for (std::size_t i = 0; i < kNumericOrder.size() && opcOk_; ++i) {
     opcOk_ = WriteAttribute(kNumericOrder[i], OpcWriteValue::Real(input.numbers[kNumericOrder[i]].value));
   }
   for (std::size_t i = 0; i < kFlagOrder.size() && opcOk_; ++i) {
-    opcOk_ = WriteAttribute(kFlagOrder[i], OpcWriteValue::Int(values.Checked(kFlagOrder[i]) ? 1 : 0));
+    opcOk_ = WriteAttribute(kFlagOrder[i], OpcWriteValue::Int(passport_.values.Checked(kFlagOrder[i]) ? 1 : 0));
   }
   // The server takes the written values into its cache before they are read back.
   wait_(kSettleTime);
@@ -204,6 +206,7 @@ void OpcLink::ApplyAttributes(const PassportInput& input) {
     changeLog_.LogChange(ReadBackLogEntry(m, table_[m.attribute].itemName, separator_));
   }
   MarkReadBack(readBack_);
+  return opcOk_;
 }
 
 void OpcLink::MarkReadBack(const std::vector<ReadBackMismatch>& mismatches) {
@@ -228,6 +231,7 @@ void OpcLink::ApplyToServer() {
   if (!ReadyToApply(input)) return;
   ApplyAttributes(input);
   TakeBaseline();
+  if (onRefreshed) onRefreshed();
   view_.Show(passport_);
   if (opcOk_) notifier_.Show(MessageKind::Information, kApplied);
   // The last word: what the server did not take as written.
@@ -237,6 +241,7 @@ void OpcLink::ApplyToServer() {
 void OpcLink::Refresh() {
   TakeEdits(passport_, view_);
   ReadAttributes();
+  if (onRefreshed) onRefreshed();
   TakeBaseline();
   // A new reading: the marks of the last write no longer apply.
   readBack_.clear();

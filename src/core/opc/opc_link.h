@@ -59,9 +59,10 @@ class OpcLink {
 
   // The value, or NoValueMark after showing the failure and closing the window.
   float ReadAttribute(std::size_t index);
-  // Reads up to the first failure, then shows all 21 entries.
+  // Reads up to the first failure (which clears OpcOk), then shows all 21
+  // entries.
   void RefreshAttributes();
-  // The same without showing them: the caller shows the passport.
+  // The same without showing them or running onRefreshed: the caller does.
   void ReadAttributes();
   // Writes and logs the value when it differs from the baseline at 10
   // decimal places; false only when the server refused the write.
@@ -70,8 +71,8 @@ class OpcLink {
   // attributes while OpcOk holds, waits 1000 ms and refreshes. Each written
   // attribute that the server holds otherwise is then marked and logged.
   // `input` is the passport's values as read before the write. The caller
-  // shows the passport.
-  void ApplyAttributes(const PassportInput& input);
+  // shows the passport. False when the server refused a write or a read.
+  bool ApplyAttributes(const PassportInput& input);
   // The one warning about the last apply's read-back, when it found any.
   void ReportReadBack();
 
@@ -82,7 +83,7 @@ class OpcLink {
   void ApplyToServer();  // "Применить (OPC)"
   void Refresh();    // "Обновить"
 
-  // Run after every refresh, once the window shows what was read.
+  // Run after every refresh, before the window shows what was read.
   std::function<void()> onRefreshed;
 
   // What the last apply's read-back found.

@@ -21,6 +21,9 @@
 namespace chanspect {
 namespace {
 
+constexpr std::string_view kNotSavedAfterOpc =
+    "Параметры канала не сохранены в файл проекта: OPC-сервер принял их не полностью!";
+
 std::string JoinPaths(const std::vector<std::string>& paths) {
   std::string out;
   for (const auto& p : paths) out += (out.empty() ? "" : ", ") + p;
@@ -270,15 +273,26 @@ void ProjectPassport::SaveToProject(const OpcSaveSteps& steps) {
   // the save ends.
   ShownAtEnd shown(view_, passport_);
   // An apply that fails ends the save before any file: its journal goes.
+  bool applied = true;
   try {
-    if (steps.applyAttributes) steps.applyAttributes(input);
+    if (steps.applyAttributes) applied = steps.applyAttributes(input);
   } catch (...) {
     DropEmptyJournal(*journal);
     throw;
   }
+  const AttributeTable& attributes = *steps.attributes;
+  if (!applied) {
+    // The files would get the server's values in place of the edits it
+    // refused: they keep theirs, and the last word says so.
+    DropEmptyJournal(*journal);
+    if (steps.takeBaseline) steps.takeBaseline();
+    CompareWithServer(attributes);
+    shown.ShowNow();
+    notifier_.Show(MessageKind::Warning, std::string(kNotSavedAfterOpc));
+    return;
+  }
   // The files get the values as the apply has read them back.
   const SaveValues values = CollectSaveValues(ReadInput(passport_.values, decimalSeparator_));
-  const AttributeTable& attributes = *steps.attributes;
   // Every file is checked and opened before the first byte is written to any.
   std::vector<SaveTarget> targets;
   std::vector<std::string> missed;

@@ -48,11 +48,13 @@ struct RecordValues {
 
 // The OPC side of a save, wired in by main: the attribute table whose item
 // names and baselines the writers log against, and the steps. checkApplyInput
-// throws ConversionError for any text applyAttributes would fail to convert.
+// throws ConversionError for any text applyAttributes would fail to convert;
+// applyAttributes is false when the server refused a write or a read (it has
+// shown why).
 struct OpcSaveSteps {
   const AttributeTable* attributes = nullptr;
   std::function<void(const PassportInput&)> checkApplyInput;
-  std::function<void(const PassportInput&)> applyAttributes;
+  std::function<bool(const PassportInput&)> applyAttributes;
   std::function<void()> takeBaseline;
   std::function<void()> reportReadBack;  // the apply's read-back warning, as the last word
 };

@@ -457,6 +457,21 @@ TEST_F(OpcLinkTest, DisconnectEndsTheSession) {
   EXPECT_TRUE(notifier_.shown.empty());
 }
 
+// A read-back the server refuses is no success: the last word is its error.
+TEST_F(OpcLinkTest, ApplyWhoseReadBackFailsDoesNotSaySuccess) {
+  OpcLink& link = Start();
+  state_.Refuse("read", "AI_12.HA");
+  state_.Save();
+  view_.Text(attr::HL) = "120";
+
+  link.ApplyToServer();
+
+  EXPECT_EQ(state_.Value("AI_12.HL"), 120.0);
+  EXPECT_FALSE(link.opcOk());
+  EXPECT_EQ(notifier_.shown,
+            std::vector{ItemError("Невозможно получить данные канала!", "AI_12.HA")});
+}
+
 TEST_F(OpcLinkTest, ApplyReallyWaitsBeforeReadingBack) {
   Start();
   OpcLink link(gateway_, passport_, view_, notifier_, log_, ".");

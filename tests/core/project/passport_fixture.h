@@ -141,6 +141,7 @@ class PassportFixture : public ::testing::Test {
         table[i].current = applied.values.Checked(i) ? 1.0f : 0.0f;
       }
       table[attr::Frq].current = static_cast<float>(input.numbers[attr::Frq].get());
+      return applyAccepted;
     };
     steps.takeBaseline = [this] {
       ++baselines;
@@ -223,6 +224,7 @@ class PassportFixture : public ::testing::Test {
   int baselines = 0;
   std::string badApplyText;
   std::function<void()> badApply;  // runs first in the apply
+  bool applyAccepted = true;        // false: the server refused a write
 };
 
 // A view F channel with every field distinct, as the tests' starting point.

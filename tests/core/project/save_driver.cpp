@@ -73,8 +73,9 @@ int main(int argc, char* argv[]) {
     const bool viewF = view.shown.IsViewF();
     OpcSaveSteps steps;
     steps.attributes = &table;
-    steps.applyAttributes = [&](const PassportInput&) {
+    steps.applyAttributes = [&](const PassportInput&) -> bool {
       test::EchoIntoTable(passport.values, table);
+      return true;
     };
     steps.takeBaseline = [&] { table.TakeBaseline(); };
     for (int round = 1; saves == 0 || round <= saves; ++round) {

@@ -508,6 +508,27 @@ TEST_F(SaveTest, TheApplysReadBackWarningIsTheLastWord) {
   EXPECT_EQ(notifier.shown, expected);
 }
 
+// The server refused part of the apply: the files keep what they held, the
+// journal goes, and the last word says the files were not written.
+TEST_F(SaveTest, ApplyTheServerRefusedWritesNoFile) {
+  Load(AnalogueChannel(), 5000, true);
+  applyAccepted = false;
+  view.Text(attr::HL) = "120";
+
+  Save();
+
+  EXPECT_EQ(applies, 1);
+  EXPECT_EQ(ReadBytes(mainPath), mainImage);
+  EXPECT_EQ(ReadBytes(secondPath), secondImage);
+  EXPECT_FALSE(std::filesystem::exists(journalPath));
+  EXPECT_FALSE(std::filesystem::exists(dir / "chanspect.bin"));
+  EXPECT_EQ(notifier.shown,
+            (std::vector<ShownMessage>{
+                {MessageKind::Warning, "Параметры канала не сохранены в файл проекта: "
+                                       "OPC-сервер принял их не полностью!"}}));
+  EXPECT_TRUE(view.windowEnabled);
+}
+
 TEST_F(SaveTest, WithoutALoadedRecordNothingIsWrittenAnywhere) {
   struct Case {
     const char* what;
