@@ -511,7 +511,10 @@ void TrendWindow::RescaleAutomatic() {
 
 // ---- TrendView ----
 
-void TrendWindow::SetStatusText(std::string_view text) { status_->setText(FromUtf8(text)); }
+void TrendWindow::SetStatusText(std::string_view text) {
+  loadStatus_ = std::string(text);
+  status_->setText(FromUtf8(text));
+}
 
 void TrendWindow::SetProgressRange(int minimum, int maximum) { progress_->setRange(minimum, maximum); }
 

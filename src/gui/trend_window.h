@@ -158,6 +158,9 @@ class TrendWindow : public QDialog, public TrendView {
   QCPTextElement* legendTitle_ = nullptr;
   QCPItemStraightLine* cursorLine_ = nullptr;
   QLabel* status_ = nullptr;
+  // What the last load left there ("Не прочитано: …"): the change markers'
+  // count never hides it.
+  std::string loadStatus_;
   QProgressBar* progress_ = nullptr;
   std::map<std::string, QWidget*, std::less<>> controls_;
   std::vector<QCPGraph*> curves_;  // the trend's curves, not the limit lines

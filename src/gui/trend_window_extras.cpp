@@ -69,10 +69,15 @@ void TrendWindow::ShowChanges(bool shown) {
       line->setSelectable(false);
       markerLines_.push_back(line);
     }
-    SetStatusText(markers_.empty() ? std::string("Изменений нет")
-                                   : "Изменений: " + std::to_string(markers_.size()));
+    const QString count = markers_.empty()
+                              ? QStringLiteral("Изменений нет")
+                              : QStringLiteral("Изменений: %1").arg(markers_.size());
+    if (loadStatus_.empty()) status_->setText(count);
+    QAbstractButton* button = Button("ChangesButton");
+    button->setAccessibleDescription(button->toolTip() + QLatin1Char('\n') + count);
   } else {
-    SetStatusText("");
+    status_->setText(QString::fromStdString(loadStatus_));
+    Button("ChangesButton")->setAccessibleDescription(Button("ChangesButton")->toolTip());
   }
   Replot();
 }

@@ -555,6 +555,30 @@ class TrendWindowTest : public QObject {
     QCOMPARE(table->item(0, 4)->text(), QStringLiteral("15"));
   }
 
+  // A channel the archive did not read stays named in the status line when
+  // the change markers go on and off; their count goes to the button.
+  void changeMarkersLeaveAFailedReadInTheStatusLine() {
+    Rig rig;
+    rig.archive.queryFailure = "ERROR: permission denied for table archive";
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    {
+      BoxAnswerer answerer;
+      rig.window->Create();
+      QTRY_COMPARE(answerer.seen.size(), qsizetype{1});
+    }
+    auto* status = rig.find<QLabel>("Label4");
+    QCOMPARE(status->text(), QStringLiteral("Не прочитано: AI_12"));
+    auto* changes = rig.find<QToolButton>("ChangesButton");
+    changes->click();
+    QCOMPARE(status->text(), QStringLiteral("Не прочитано: AI_12"));
+    QVERIFY2(changes->accessibleDescription().endsWith(QStringLiteral("\nИзменений: 1")),
+             qPrintable(changes->accessibleDescription()));
+    changes->click();
+    QCOMPARE(status->text(), QStringLiteral("Не прочитано: AI_12"));
+    QCOMPARE(changes->accessibleDescription(), changes->toolTip());
+  }
+
   void printPreviewShowsTheChartOnOneLandscapePage() {
     Rig rig;
     rig.window->show();
