@@ -81,6 +81,7 @@ TrendWindow::TrendWindow(TrendState& state, ArchiveSource& source, ArchiveSetup 
       archive_(state, *this, notifier_, source, std::move(archiveSetup)),
       form_(state, *this, notifier_, archive_, std::move(formSetup)) {
   notifier_.setOwner(this);
+  limits_ = ReadPassportLimits(form_.setup().passport, formats_.decimalSeparator);
   // Qt's own dialogs of the chart (the print preview) speak Russian.
   InitChartTranslations();
   if (qtRussian_.load(QStringLiteral(":/translations/qtbase_ru.qm"))) {

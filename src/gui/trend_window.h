@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +154,9 @@ class TrendWindow : public QDialog, public TrendView {
   TrendState& state_;
   ExchangeStore& exchange_;
   LocaleFormats formats_;
+  // The passport does not change while the trend is open: its limits are
+  // read once, not at every pan of the statistics.
+  std::optional<PassportLimits> limits_;
   QCustomPlot* chart_ = nullptr;
   QFrame* panel_ = nullptr;
   QCPTextElement* legendTitle_ = nullptr;

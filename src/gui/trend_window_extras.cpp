@@ -20,8 +20,7 @@ void TrendWindow::ShowLimits(bool shown) {
   for (QCPGraph* line : limitLines_) chart_->removeGraph(line);
   limitLines_.clear();
   if (shown) {
-    const auto limits =
-        ReadPassportLimits(form_.setup().passport, formats_.decimalSeparator);
+    const std::optional<PassportLimits>& limits = limits_;
     if (!limits) {
       throw Error("У канала нет границ: они есть только у аналоговых каналов (вид F) с числами "
                   "в полях границ.");
@@ -119,7 +118,7 @@ void TrendWindow::UpdateStatistics() {
   const QCPRange range = chart_->xAxis->range();
   const double from = OleDateOf(range.lower);
   const double to = OleDateOf(range.upper);
-  const auto limits = ReadPassportLimits(form_.setup().passport, formats_.decimalSeparator);
+  const std::optional<PassportLimits>& limits = limits_;
   const std::string& separator = formats_.decimalSeparator;
   auto number = [&](double v) {
     return std::isnan(v) ? QStringLiteral("—") : FromUtf8(FormatReadout(v, separator));
