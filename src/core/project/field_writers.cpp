@@ -1,7 +1,6 @@
 #include "core/project/field_writers.h"
 
 #include <array>
-#include <cstring>
 
 namespace chanspect {
 namespace {
@@ -22,12 +21,6 @@ std::string DbbTag(FileMarker marker) {
 std::string DbbLogLine(FileMarker marker, std::string_view name, std::string_view oldValue,
                        std::string_view newValue, std::string_view arrow) {
   return ChangeEntry(DbbTag(marker), name, oldValue, newValue, arrow);
-}
-
-void WriteFloatField(ProjectFile& file, std::int64_t position, float value) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  WriteIntField(file, position, bits);
 }
 
 void WriteIntField(ProjectFile& file, std::int64_t position, std::uint32_t value) {

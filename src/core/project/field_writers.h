@@ -23,7 +23,6 @@ std::string DbbLogLine(FileMarker marker, std::string_view name, std::string_vie
                        std::string_view newValue, std::string_view arrow = " -> ");
 
 // Float32 and the 32 bits of the view H start value: 4 bytes at every save.
-void WriteFloatField(ProjectFile& file, std::int64_t position, float value);
 void WriteIntField(ProjectFile& file, std::int64_t position, std::uint32_t value);
 // One byte, at every save.
 void WriteByteField(ProjectFile& file, std::int64_t position, std::uint8_t value);

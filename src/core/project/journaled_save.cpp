@@ -108,6 +108,10 @@ void DropEmptyJournal(HeldJournal& journal) noexcept {
   }
 }
 
+std::string CannotOpenForWriting(const std::string& path, int osError) {
+  return "Невозможно открыть файл для записи! " + path + "(" + std::to_string(osError) + ")";
+}
+
 JournaledSave::JournaledSave(Notifier& notifier, const ChangeLog& log, ProjectFileSystem& files,
                              SaveJournalStore& journals, std::string decimalSeparator)
     : notifier_(notifier),
@@ -313,8 +317,7 @@ void JournaledSave::RecoverJournalAt(const std::filesystem::path& place) {
     OpenResult opened = files_.OpenForReadWrite(PathFromUtf8(f.path));
     if (!opened.file) {
       // Kept whole for the next start; till then the channel is not saved.
-      notifier_.Show(MessageKind::Error, "Невозможно открыть файл для записи! " + f.path + "(" +
-                                             std::to_string(opened.osError) + ")");
+      notifier_.Show(MessageKind::Error, CannotOpenForWriting(f.path, opened.osError));
       return;
     }
     try {

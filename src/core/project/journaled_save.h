@@ -41,6 +41,9 @@ struct SaveTarget {
 // The channel's name (CP1251) at `base`, ended by a byte no name continues with.
 bool HoldsName(ProjectFile& file, std::int64_t base, const std::string& nameBytes);
 
+// The error box's text for a project file that cannot be opened for writing.
+std::string CannotOpenForWriting(const std::string& path, int osError);
+
 // Drops a journal taken for a save that wrote no file; one that cannot go
 // is removed at the next start without a word.
 void DropEmptyJournal(HeldJournal& journal) noexcept;

@@ -99,7 +99,6 @@ ProjectPassport::ProjectPassport(Passport& passport, PassportView& view, Notifie
     : passport_(passport),
       view_(view),
       notifier_(notifier),
-      log_(log),
       files_(files),
       decimalSeparator_(std::move(decimalSeparator)),
       journaled_(notifier, log, files, journals, decimalSeparator_) {}
@@ -359,23 +358,6 @@ void ProjectPassport::NoteComparison(const std::vector<ProjectDifference>& diffe
   passport_.projectStatus = status;
 }
 
-void ProjectPassport::SaveToProjectFile(const std::string& path, FileMarker marker,
-                                        const AttributeTable& attributes) {
-  if (RefusedForMissingRecord()) return;
-  (void)attributes;  // the lines tell what the file held, not the server
-  TakeEdits(passport_, view_);
-  const SaveValues values = CollectSaveValues(ReadInput(passport_.values, decimalSeparator_));
-  const std::unique_ptr<HeldJournal> journal = journaled_.TakeJournal();
-  std::vector<SaveTarget> targets;
-  if (auto file = OpenForSave(path, marker, values)) {
-    targets.push_back({path, marker, std::move(file)});
-    journaled_.Write(targets, values.viewF, recordBase_,
-                     [&](ProjectFile& image) { WriteFields(image, values); }, *journal);
-  } else {
-    DropEmptyJournal(*journal);
-  }
-}
-
 bool ProjectPassport::HoldsChannelName(ProjectFile& file) const {
   return HoldsName(file, recordBase_, nameBytes_);
 }
@@ -384,8 +366,7 @@ std::unique_ptr<ProjectFile> ProjectPassport::OpenForSave(const std::string& pat
                                                           const SaveValues& v) {
   OpenResult opened = files_.OpenForReadWrite(PathFromUtf8(path));
   if (!opened.file) {
-    notifier_.Show(MessageKind::Error, "Невозможно открыть файл для записи! " + path + "(" +
-                                           std::to_string(opened.osError) + ")");
+    notifier_.Show(MessageKind::Error, CannotOpenForWriting(path, opened.osError));
     return nullptr;
   }
   ProjectFile& file = *opened.file;

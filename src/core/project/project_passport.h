@@ -95,11 +95,6 @@ class ProjectPassport {
   // sets its status line, for the caller to show. Reads only; a file that
   // cannot be read says so in the status line.
   void CompareWithServer(const AttributeTable& attributes);
-  // Patches one file with the passport's values as the window holds them; a file that cannot be
-  // opened, or that does not hold the channel's name at RecordBase, is
-  // reported in an error box and left untouched.
-  void SaveToProjectFile(const std::string& path, FileMarker marker,
-                         const AttributeTable& attributes);
 
   // Offset of the channel's name in the main project file, or kNoRecord.
   std::int64_t RecordBase() const noexcept { return recordBase_; }
@@ -125,7 +120,6 @@ class ProjectPassport {
   Passport& passport_;
   PassportView& view_;
   Notifier& notifier_;
-  const ChangeLog& log_;
   ProjectFileSystem& files_;
   std::string decimalSeparator_;
   JournaledSave journaled_;
