@@ -440,6 +440,19 @@ void PassportWindowTest::showsThePassportAndHandsBackWhatTheUserEdited() {
   QVERIFY(v.Checked(chanspect::FieldIndex("SET_CB")));
   QCOMPARE(v.periodUnit, -1);
 
+  // The start value typed and a unit picked from the list by the keyboard.
+  auto* start = find<QLineEdit>("ValOnStart");
+  start->setFocus();
+  start->selectAll();
+  QTest::keyClicks(start, "12");
+  auto* unit = find<QComboBox>("N_FRQ");
+  unit->setFocus();
+  QTest::keyClick(unit, Qt::Key_Down);
+  QTest::keyClick(unit, Qt::Key_Down);
+  QCOMPARE(window_->Values().startValue, std::string("12"));
+  QCOMPARE(window_->Values().periodUnit, unit->currentIndex());
+  QVERIFY(unit->currentIndex() >= 0);
+
   // A passport shown again clears what it no longer marks.
   p.projectNotes = {};
   p.projectStatus.clear();
