@@ -14,7 +14,6 @@
 // row every 1000 s behind the 1-day periods.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
@@ -46,6 +45,7 @@
 namespace {
 
 using namespace chanspect;
+using bench::HeapInUse;
 using test::ArchiveFiller;
 
 enum Engine : int { kSqlite = 0, kPostgres = 1 };
@@ -65,11 +65,6 @@ Bed& TheBed() {
 }
 
 double Jan1(int year) { return ToOleDate({year, 1, 1, 0, 0, 0, 0}); }
-
-std::size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
 
 // The trend window's side of a load: the curve's points stay in the state's
 // series, as the window's do; the heap is sampled whenever they change.

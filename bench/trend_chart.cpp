@@ -15,7 +15,6 @@
 #include <random>
 #include <vector>
 
-#include <malloc.h>
 
 #include "bench_mode.h"
 #include "core/common/ole_date.h"
@@ -28,10 +27,9 @@
 namespace {
 
 using chanspect::TrendPoint;
+using chanspect::bench::HeapInUse;
 using chanspect::bench::MinSeconds;
 using chanspect::bench::TinyRun;
-
-std::size_t HeapInUse() { return mallinfo2().uordblks; }
 
 // A row every 10 s: set-point steps with noise.
 std::vector<TrendPoint> Steps(int points, unsigned seed) {
