@@ -502,12 +502,7 @@ void TrendWindow::RescaleAutomatic() {
     all->first = std::min(all->first, value);
     all->second = std::max(all->second, value);
   }
-  if (!all) return;
-  if (all->first == all->second) {
-    chart_->yAxis->setRange(all->first - 1.0, all->second + 1.0);
-  } else {
-    chart_->yAxis->setRange(all->first, all->second);
-  }
+  if (all) SetAxisRange(all->first, all->second);
 }
 
 // ---- TrendView ----
