@@ -195,13 +195,9 @@ void TrendArchive::Load(int k) {
   Latest lastAccepted;
   bool anyRow = false;
   std::int64_t visited = 0;
-  const auto byX = [](const TrendPoint& a, const TrendPoint& b) { return a.x < b.x; };
-  // Hands the accepted points to the chart in one batch in ascending x.
+  // Hands the accepted points to the curve in one batch.
   const auto addPoints = [&] {
     if (points.empty()) return;
-    if (!std::is_sorted(points.begin(), points.end(), byX)) {
-      std::stable_sort(points.begin(), points.end(), byX);
-    }
     Points(curve).Take(std::move(points));
     view_.ShowPoints(curve);
     std::vector<TrendPoint>().swap(points);

@@ -21,7 +21,11 @@ void TrendSeries::Clear() {
 }
 
 void TrendSeries::Take(std::vector<TrendPoint>&& batch) {
-  if (!points_.empty() || !std::is_sorted(batch.begin(), batch.end(), ByX)) {
+  // The archive's rows may come in any order; equal times keep theirs.
+  if (!std::is_sorted(batch.begin(), batch.end(), ByX)) {
+    std::stable_sort(batch.begin(), batch.end(), ByX);
+  }
+  if (!points_.empty()) {
     Add(batch);
     return;
   }

@@ -21,7 +21,8 @@ class TrendSeries {
   // order of the batches (a later batch of equal x goes after the earlier).
   // A batch out of order is a fault of its caller: std::logic_error.
   void Add(std::span<const TrendPoint> batch);
-  // A batch in ascending x, kept as it is when the series is empty.
+  // A batch in any order, put in ascending x (equal x keep their order) and
+  // kept as it is when the series is empty.
   void Take(std::vector<TrendPoint>&& batch);
 
   std::size_t size() const noexcept { return points_.size(); }
