@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -721,6 +722,39 @@ class TrendWindowTest : public QObject {
     QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^1,2024-03-14T12:30:00%1,22,$").arg(offset))).size(), 1);
     QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^1,2024-03-15T06:00:00%1,,нет данных$").arg(offset))).size(), 1);
     QVERIFY_THROWS_EXCEPTION(chanspect::Error, rig.window->ExportTo(folder + "/trend.xyz"));
+  }
+
+  // The export as the user runs it: the button, the file dialog, the name
+  // typed there; a name of no known kind ends in the error box.
+  void exportFromItsButtonWritesTheFileNamedInTheDialog() {
+    Rig rig;
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.window->Create();
+    const QString folder = QString::fromStdString(rig.dir.path().string());
+    for (const QString name : {QStringLiteral("chart.png"), QStringLiteral("chart.xyz")}) {
+      QStringList boxes;
+      QTimer answer;
+      QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+          dialog->selectFile(folder + QLatin1Char('/') + name);
+          static_cast<QDialog*>(dialog)->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+          boxes << box->text();
+          box->button(QMessageBox::Ok)->click();
+        }
+      });
+      answer.start(5);
+      rig.find<QToolButton>("SpeedButton2")->click();
+      if (name.endsWith(QLatin1String(".png"))) {
+        QVERIFY(!QImage(folder + "/chart.png").isNull());
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+      } else {
+        QTRY_COMPARE(boxes.size(), qsizetype{1});
+        QVERIFY(!QFile::exists(folder + "/chart.xyz"));
+      }
+    }
   }
 
   // Each time's offset is the one in force then: winter and summer differ.
