@@ -728,14 +728,14 @@ class TrendWindowTest : public QObject {
   // typed there; a name of no known kind ends in the error box.
   void exportFromItsButtonWritesTheFileNamedInTheDialog() {
 #ifdef _WIN32
-    QSKIP("Under Wine the file dialog's scan of the drives never answers; ExportTo is tested below");
+    QSKIP("Under Wine the file dialog hangs the test; ExportTo is tested below");
 #endif
     Rig rig;
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
     rig.window->Create();
     const QString folder = QString::fromStdString(rig.dir.path().string());
-    for (const QString name : {QStringLiteral("chart.png"), QStringLiteral("chart.xyz")}) {
+    for (const QString& name : {QStringLiteral("chart.png"), QStringLiteral("chart.xyz")}) {
       QStringList boxes;
       QTimer answer;
       QObject::connect(&answer, &QTimer::timeout, [&] {
