@@ -17,19 +17,47 @@ namespace chanspect {
 struct FieldControl {
   std::string_view field;    // the row's name in kChannelFields
   std::string_view control;  // the object name of the control showing it
+  bool onPanel = false;      // on the second page's limits or masks panel
 };
 
 inline constexpr std::array<FieldControl, kChannelFields.size()> kFieldControls{{
-    {"A", "A"},           {"R", "R"},           {"In", "I"},           {"Q", "Q"},
-    {"HL", "HL"},         {"HA", "HA"},         {"HW", "HW"},          {"LL", "LL"},
-    {"LA", "LA"},         {"LW", "LW"},         {"HYST", "HYST"},      {"KX", "KX"},
-    {"Z", "Z"},           {"AP", "AP"},         {"DP", "DP"},          {"DS", "DS"},
-    {"AB", "AB"},         {"RB", "RB"},         {"EB", "EB"},          {"MB", "MB"},
-    {"Frq", "FRQ"},       {"N_FRQ", "N_FRQ"},   {"OffAtStart", "OnOff"}, {"Otrab", "Otrab"},
-    {"StartValueF", "ValOnStart"}, {"DS_CB", "DS_CB"}, {"AP_CB", "AP_CB"}, {"DP_CB", "DP_CB"},
-    {"Z_CB", "Z_CB"},     {"KX_CB", "KX_CB"},   {"StartValueH", "ValOnStart"},
-    {"INV_CB", "INV_CB"}, {"INV", "INV_VAL"},   {"SET_CB", "SET_CB"},  {"SET", "SET_VAL"},
-    {"NSOV_CB", "NSOV_CB"}, {"NSOV", "NSOV_VAL"},
+    {"A", "A"},
+    {"R", "R"},
+    {"In", "I"},
+    {"Q", "Q"},
+    {"HL", "HL", true},
+    {"HA", "HA", true},
+    {"HW", "HW", true},
+    {"LL", "LL", true},
+    {"LA", "LA", true},
+    {"LW", "LW", true},
+    {"HYST", "HYST", true},
+    {"KX", "KX", true},
+    {"Z", "Z", true},
+    {"AP", "AP", true},
+    {"DP", "DP", true},
+    {"DS", "DS", true},
+    {"AB", "AB"},
+    {"RB", "RB"},
+    {"EB", "EB"},
+    {"MB", "MB"},
+    {"Frq", "FRQ"},
+    {"N_FRQ", "N_FRQ"},
+    {"OffAtStart", "OnOff"},
+    {"Otrab", "Otrab"},
+    {"StartValueF", "ValOnStart"},
+    {"DS_CB", "DS_CB", true},
+    {"AP_CB", "AP_CB", true},
+    {"DP_CB", "DP_CB", true},
+    {"Z_CB", "Z_CB", true},
+    {"KX_CB", "KX_CB", true},
+    {"StartValueH", "ValOnStart"},
+    {"INV_CB", "INV_CB", true},
+    {"INV", "INV_VAL", true},
+    {"SET_CB", "SET_CB", true},
+    {"SET", "SET_VAL", true},
+    {"NSOV_CB", "NSOV_CB", true},
+    {"NSOV", "NSOV_VAL", true},
 }};
 
 namespace field_controls_checks {
@@ -43,6 +71,7 @@ static_assert(InRowOrder(), "one control per channel field, in the table's row o
 }  // namespace field_controls_checks
 
 inline constexpr std::string_view ControlOf(std::size_t row) { return kFieldControls.at(row).control; }
+inline constexpr bool OnPanel(std::size_t row) { return kFieldControls.at(row).onPanel; }
 
 struct MaskEditorNames {
   std::string_view group;      // "GroupBox5"

@@ -164,18 +164,18 @@ PassportWindow::PassportWindow(Notifier& notifier, QWidget* parent)
   BuildMainPage(mainPage);
 
   // Panels are opaque, so the one in front hides the other completely.
+  // Their contents, two thirds of the window, wait until they are first
+  // needed: most starts never open the second page.
   auto* fPanel = Place<QFrame>(limitsPage, "FPanel", QRect(0, 0, 319, 161));
   fPanel->setAutoFillBackground(true);
   Describe(fPanel, QStringLiteral("Границы и обработка"));
-  BuildLimitsPanel(fPanel);
   auto* hPanel = Place<QFrame>(limitsPage, "HPanel", QRect(0, 0, 319, 161));
   hPanel->setAutoFillBackground(true);
   Describe(hPanel, QStringLiteral("Маски"));
-  for (MaskKind kind : kMaskKinds) {
-    BuildMaskGroup(hPanel, kind, kMaskGroupTop[MaskIndex(kind)]);
-  }
-  hPanel->raise();
   pageControl_->setCurrentIndex(0);
+  connect(pageControl_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (pageControl_->widget(index) == controls_.at("TabSheet2")) BuildPanels();
+  });
 
   BuildBottomRow();
   // The three small buttons sit on the tab row of the page control.
@@ -185,6 +185,38 @@ PassportWindow::PassportWindow(Notifier& notifier, QWidget* parent)
   for (QWidget* widget : findChildren<QWidget*>()) FitCaption(widget, CaptionOverflow);
   FitTabs();
   WireHandlers();
+}
+
+void PassportWindow::BuildPanels() {
+  if (panelsBuilt_) return;
+  panelsBuilt_ = true;
+  QWidget* fPanel = controls_.at("FPanel");
+  QWidget* hPanel = controls_.at("HPanel");
+  // Where the panels' fields stood in the tab order when they were built
+  // with the window: before the bottom row.
+  QWidget* tabBefore = controls_.at("Button1")->previousInFocusChain();
+  while ((tabBefore->focusPolicy() & Qt::TabFocus) == 0) tabBefore = tabBefore->previousInFocusChain();
+  BuildLimitsPanel(fPanel);
+  for (MaskKind kind : kMaskKinds) BuildMaskGroup(hPanel, kind, kMaskGroupTop[MaskIndex(kind)]);
+  for (QWidget* panel : {fPanel, hPanel}) {
+    // Children added to a shown window stay hidden until shown.
+    for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->show();
+    for (QWidget* widget : panel->findChildren<QWidget*>()) {
+      if ((widget->focusPolicy() & Qt::TabFocus) == 0) continue;
+      setTabOrder(tabBefore, widget);
+      tabBefore = widget;
+    }
+    for (QLineEdit* edit : panel->findChildren<QLineEdit*>()) {
+      SetInAllGroups(edit, QPalette::Base, captionColour_);
+    }
+    for (QWidget* widget : panel->findChildren<QWidget*>()) FitCaption(widget, CaptionOverflow);
+  }
+  WireKeys();
+  if (pendingPanels_) {
+    const Passport passport = std::move(*pendingPanels_);
+    pendingPanels_.reset();
+    ShowPanels(passport);
+  }
 }
 
 void PassportWindow::FitTabs() {
@@ -356,9 +388,12 @@ void PassportWindow::BuildMainPage(QWidget* page) {
 
 void PassportWindow::BuildLimitsPanel(QWidget* panel) {
   auto edit = [this](QWidget* group, const char* name, const char* caption, QRect geometry) {
-    auto* label = new QLabel(QString::fromUtf8(caption), group);
+    auto* label = new QLabel(group);
+    label->setFont(normalFont_);
+    label->setText(QString::fromUtf8(caption));
     label->setGeometry(8, geometry.y() + 3, geometry.x() - 10, 15);
     auto* e = Place<QLineEdit>(group, name, geometry);
+    e->setFont(normalFont_);
     e->setText(QStringLiteral("0"));
     label->setBuddy(e);
     Describe(e, label->text());
@@ -390,19 +425,12 @@ void PassportWindow::BuildLimitsPanel(QWidget* panel) {
     if (std::string_view(name) != "HYST") {
       const std::string boxName = std::string(name) + "_CB";
       auto* box = Place<QCheckBox>(processing, boxName.c_str(), QRect(146, y + 2, 17, 17));
+      MarkFileOnly(box);
       Describe(box, e->accessibleName() + QStringLiteral(": включено"), kFileOnlyHint);
     }
     y += 23;
   }
 
-  for (QGroupBox* group : {limits, processing}) {
-    for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      child->setFont(normalFont_);
-    }
-  }
-  for (QCheckBox* box : processing->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
-    MarkFileOnly(box);
-  }
 }
 
 void PassportWindow::MarkFileOnly(QCheckBox* box) const {
@@ -425,19 +453,24 @@ void PassportWindow::BuildMaskGroup(QWidget* panel, MaskKind kind, int top) {
   Describe(group, caption);
 
   auto* value = Place<QLineEdit>(group, names.valueEdit.data(), QRect(39, 23, 53, 21));
+  value->setFont(normalFont_);
   value->setText(QStringLiteral("0"));
   value->setReadOnly(true);
   value->setEnabled(false);
   Describe(value, caption + QStringLiteral(", значение"), kFileOnlyHint);
 
   auto* onOff = Place<QCheckBox>(group, names.switchBox.data(), QRect(208, 6, 17, 17));
+  MarkFileOnly(onOff);
   Describe(onOff, caption + QStringLiteral(", включена"), kFileOnlyHint);
+  connect(onOff, &QAbstractButton::toggled, this,
+          [this, kind] { RunGuarded([this, kind] { MaskSwitchChanged(kind); }); });
 
   // The most significant bit stands at the upper left, as in the written number.
   for (int bit = 15; bit >= 0; --bit) {
     const std::string name = BitBoxName(kind, bit);
     const QRect geometry(208 - 16 * (bit % 8), bit >= 8 ? 22 : 38, 17, 17);
     auto* box = Place<QCheckBox>(group, name.c_str(), geometry);
+    MarkFileOnly(box);
     box->setEnabled(false);
     Describe(box, caption + QStringLiteral(", бит %1").arg(bit), kFileOnlyHint);
     bitBoxes_.insert(box, kind);
@@ -449,12 +482,6 @@ void PassportWindow::BuildMaskGroup(QWidget* panel, MaskKind kind, int top) {
     });
   }
 
-  for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    child->setFont(normalFont_);
-  }
-  for (QCheckBox* box : group->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
-    MarkFileOnly(box);
-  }
 }
 
 namespace {
@@ -481,6 +508,7 @@ void PassportWindow::SetCaptionTextColour(const QColor& schemeColour) {
   const QColor colour = Contrast(schemeColour, text) >= 4.5
                             ? schemeColour
                             : palette().color(QPalette::Active, QPalette::Base);
+  captionColour_ = colour;
   for (QFrame* bar : findChildren<QFrame*>()) {
     if (bar->property(kCaptionTextBar).toBool()) SetInAllGroups(bar, QPalette::Window, colour);
   }
@@ -536,31 +564,37 @@ void PassportWindow::WireHandlers() {
   connect(button("OnOff"), &QAbstractButton::clicked, this,
           [this] { RunGuarded([this] { ToggleStartState(); }); });
 
-  for (MaskKind kind : kMaskKinds) {
-    connect(button(NamesOf(kind).switchBox.data()), &QAbstractButton::toggled, this,
-            [this, kind] { RunGuarded([this, kind] { MaskSwitchChanged(kind); }); });
-  }
+  WireKeys();
+}
 
-  auto watch = [this](QWidget* widget) {
-    chordControls_.insert(widget);
-    widget->installEventFilter(this);
+// The chord and the key filters on every control built so far; BuildPanels
+// runs it again for the panels'.
+void PassportWindow::WireKeys() {
+  auto watch = [this](std::string_view name) {
+    const auto it = controls_.find(name);
+    if (it == controls_.end() || chordControls_.contains(it->second)) return;
+    chordControls_.insert(it->second);
+    it->second->installEventFilter(this);
   };
   // Text may reach a filtered edit only through the filter: no paste from a
   // menu, no drop, no input method.
-  auto filtered = [this, &watch](QWidget* edit, CharFilter filter) {
+  auto filtered = [this, &watch](std::string_view name, CharFilter filter) {
+    const auto it = controls_.find(name);
+    if (it == controls_.end() || filteredEdits_.contains(it->second)) return;
+    QWidget* edit = it->second;
     filteredEdits_.insert(edit, filter);
     edit->setContextMenuPolicy(Qt::NoContextMenu);
     edit->setAcceptDrops(false);
     edit->setAttribute(Qt::WA_InputMethodEnabled, false);
-    watch(edit);
+    watch(name);
   };
-  for (const char* name : kChordOnlyControls) watch(Control(name));
-  for (const char* name : kNumericEdits) filtered(Control(name), CharFilter::Numeric);
+  for (const char* name : kChordOnlyControls) watch(name);
+  for (const char* name : kNumericEdits) filtered(name, CharFilter::Numeric);
   for (MaskKind kind : kMaskKinds) {
     const MaskEditorNames& names = NamesOf(kind);
-    filtered(Control(names.valueEdit), CharFilter::Hex);
-    watch(Control(names.switchBox));
-    for (int bit = 0; bit < 16; ++bit) watch(Control(BitBoxName(kind, bit)));
+    filtered(names.valueEdit, CharFilter::Hex);
+    watch(names.switchBox);
+    for (int bit = 0; bit < 16; ++bit) watch(BitBoxName(kind, bit));
   }
 }
 
@@ -699,36 +733,67 @@ void PassportWindow::Show(const Passport& passport) {
 
   const PassportValues& values = passport.values;
   for (std::size_t row = 0; row < kAttributeCount; ++row) {
-    if (!IsCheckBox(row)) ShowText(ControlOf(row), values.Text(row));
+    if (!IsCheckBox(row) && !OnPanel(row)) ShowText(ControlOf(row), values.Text(row));
   }
   SetEnabled("Button2", passport.trendAvailable);
   SetSelectedIndex("N_FRQ", values.periodUnit);
   ShowText("OnOff", values.Checked(FieldIndex("OffAtStart")) ? "OFF" : "ON");
   ShowText("ValOnStart", values.startValue);
+  for (MaskKind kind : kMaskKinds) SetMask(kind, values.Mask(kind));
+  for (std::size_t row = 0; row < kChannelFields.size(); ++row) {
+    if (IsCheckBox(row) && !OnPanel(row)) SetChecked(ControlOf(row), values.Checked(row));
+  }
+  ShowMarks(passport, false);
+  ShowText("ProjectStatus", passport.projectStatus);
+  SetVisible("ProjectStatus", !passport.projectStatus.empty());
+
+  if (panelsBuilt_) {
+    ShowPanels(passport);
+  } else {
+    pendingPanels_ = passport;
+  }
+}
+
+void PassportWindow::ShowPanels(const Passport& passport) {
+  const PassportValues& values = passport.values;
+  for (std::size_t row = 0; row < kAttributeCount; ++row) {
+    if (!IsCheckBox(row) && OnPanel(row)) ShowText(ControlOf(row), values.Text(row));
+  }
   for (MaskKind kind : kMaskKinds) {
-    SetMask(kind, values.Mask(kind));
     ShowText(NamesOf(kind).valueEdit, MaskHex(values.Mask(kind)));
     ShowMask(kind);
   }
   // After the masks: a mask's switch runs its handler, which enables or
   // disables its editor.
   for (std::size_t row = 0; row < kChannelFields.size(); ++row) {
-    if (IsCheckBox(row)) SetChecked(ControlOf(row), values.Checked(row));
+    if (IsCheckBox(row) && OnPanel(row)) SetChecked(ControlOf(row), values.Checked(row));
   }
+  ShowMarks(passport, true);
+}
 
+void PassportWindow::ShowMarks(const Passport& passport, bool panels) {
   for (std::size_t row = attr::HL; row < kAttributeCount; ++row) {
+    if (OnPanel(row) != panels) continue;
     for (const FieldMark mark : {FieldMark::ServerHolds, FieldMark::ProjectHolds}) {
       SetFieldMark(ControlOf(row), mark, passport.Notes(mark)[row]);
     }
   }
-  ShowText("ProjectStatus", passport.projectStatus);
-  SetVisible("ProjectStatus", !passport.projectStatus.empty());
 }
 
 PassportValues PassportWindow::Values() const {
   PassportValues values;
   for (std::size_t row = 0; row < kChannelFields.size(); ++row) {
-    if (IsCheckBox(row)) {
+    if (OnPanel(row) && !panelsBuilt_) {
+      // Never built, so never edited: what was last shown there, or what
+      // the window shows before anything is read.
+      static const PassportValues designed;
+      const PassportValues& shown = pendingPanels_ ? pendingPanels_->values : designed;
+      if (IsCheckBox(row)) {
+        values.Checked(row) = shown.Checked(row);
+      } else if (row < kAttributeCount) {
+        values.Text(row) = shown.Text(row);
+      }
+    } else if (IsCheckBox(row)) {
       values.Checked(row) = Checked(ControlOf(row));
     } else if (row < kAttributeCount) {
       values.Text(row) = Text(ControlOf(row));
@@ -763,7 +828,12 @@ void PassportWindow::RebuildMaskFromBits(MaskKind kind) {
 }
 
 QWidget* PassportWindow::Control(std::string_view name) const {
-  const auto it = controls_.find(name);
+  auto it = controls_.find(name);
+  if (it == controls_.end() && !panelsBuilt_) {
+    // A panel's control asked for before its page was opened.
+    const_cast<PassportWindow*>(this)->BuildPanels();
+    it = controls_.find(name);
+  }
   if (it == controls_.end()) {
     throw std::out_of_range("no control named " + std::string(name));
   }

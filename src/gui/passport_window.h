@@ -2,6 +2,7 @@
 // The passport window: the Qt form behind the PassportView port. Its slots
 // only call the core or the handlers that PassportApp wires in.
 
+#include <QColor>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -11,13 +12,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/passport/notifier.h"
 #include "core/passport/passport_view.h"
 
 class QCheckBox;
-class QColor;
 class QTabWidget;
 
 namespace chanspect {
@@ -106,10 +107,14 @@ class PassportWindow : public QWidget, public PassportView {
 
   void BuildTopStrip();
   void BuildMainPage(QWidget* page);
+  // The second page's limits and masks panels, built the first time the
+  // page opens or one of their controls is asked for.
+  void BuildPanels();
   void BuildLimitsPanel(QWidget* panel);
   void BuildMaskGroup(QWidget* panel, MaskKind kind, int top);
   void BuildBottomRow();
   void WireHandlers();
+  void WireKeys();
   void FitTabs();
 
   template <class W>
@@ -128,10 +133,16 @@ class PassportWindow : public QWidget, public PassportView {
   // Sets a text only where it differs, so an edit keeps its cursor and a
   // label its description.
   void ShowText(std::string_view control, std::string_view text);
+  void ShowPanels(const Passport& passport);
+  void ShowMarks(const Passport& passport, bool panels);
 
   Notifier& notifier_;
   QString decimalSeparator_ = QStringLiteral(".");
   std::array<std::uint16_t, 3> masks_{};
+  bool panelsBuilt_ = false;
+  // What Show gave the panels while they were not built yet.
+  std::optional<Passport> pendingPanels_;
+  QColor captionColour_;
 
   std::map<std::string, QWidget*, std::less<>> controls_;
   QTabWidget* pageControl_ = nullptr;

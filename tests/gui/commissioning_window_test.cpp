@@ -32,6 +32,7 @@
 #include "gui/history_dialog.h"
 #include "app/passport_app.h"
 #include "gui/passport_window.h"
+#include "support/second_page.h"
 #include "support/temp_dir.h"
 
 using chanspect::test::ReadBytes;
@@ -96,7 +97,12 @@ class Demo {
   chanspect::PassportWindow& window() { return app->window(); }
   template <class W = QWidget>
   W* find(const char* name) {
-    return window().findChild<W*>(QString::fromLatin1(name));
+    auto* w = window().findChild<W*>(QString::fromLatin1(name));
+    if (!w) {
+      chanspect::test::VisitSecondPage(window());
+      w = window().findChild<W*>(QString::fromLatin1(name));
+    }
+    return w;
   }
   void unlock() { QTest::keyClick(find("HL"), Qt::Key_K, kChord); }
   void type(const char* control, const char* text) {

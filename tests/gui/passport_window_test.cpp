@@ -34,6 +34,7 @@
 #include "gui/about_dialog.h"
 #include "gui/message_dialog.h"
 #include "support/recording_notifier.h"
+#include "support/second_page.h"
 
 using chanspect::MaskKind;
 using chanspect::MessageKind;
@@ -106,6 +107,7 @@ class PassportWindowTest : public QObject {
   void windowStartsInItsDesignState();
   void portAddressesControlsByName();
   void showsThePassportAndHandsBackWhatTheUserEdited();
+  void panelsOpenedLaterShowWhatWasShownBefore();
 
   void chordTogglesBothWriteButtonsFromEveryListedControl();
   void chordDoesNothingElsewhereOrWithoutAllModifiers();
@@ -143,6 +145,10 @@ class PassportWindowTest : public QObject {
   template <class W = QWidget>
   W* find(const char* name) const {
     auto* w = window_->findChild<W*>(QString::fromLatin1(name));
+    if (!w) {
+      chanspect::test::VisitSecondPage(*window_);
+      w = window_->findChild<W*>(QString::fromLatin1(name));
+    }
     if (!w) qFatal("no control %s", name);
     return w;
   }
@@ -385,6 +391,60 @@ void PassportWindowTest::portAddressesControlsByName() {
 
 // The core's passport in, the user's edits out: through the widgets a user
 // touches, not by setting them.
+// The second page's panels are built when the page first opens: until then
+// the window hands back what it was shown, and then the panels show it, in
+// view, in the tab order they always had.
+void PassportWindowTest::panelsOpenedLaterShowWhatWasShownBefore() {
+  using chanspect::FieldIndex;
+  for (const auto kind : {chanspect::ChannelKind::F, chanspect::ChannelKind::H}) {
+    const bool viewF = kind == chanspect::ChannelKind::F;
+    PassportWindow window(*notifier_);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    chanspect::Passport p;
+    p.kind = kind;
+    p.values.Text(chanspect::attr::HL) = "95";
+    p.values.Text(chanspect::attr::HA) = "";
+    p.values.Checked(FieldIndex("KX_CB")) = true;
+    p.values.Checked(FieldIndex("SET_CB")) = true;
+    p.values.Mask(MaskKind::Set) = 0x8001;
+    p.serverNotes[chanspect::attr::HL] = "на сервере: 100";
+    window.Show(p);
+
+    QVERIFY(window.findChild<QWidget*>(QStringLiteral("HL")) == nullptr);
+    const chanspect::PassportValues before = window.Values();
+    QCOMPARE(before.Text(chanspect::attr::HL), std::string("95"));
+    QCOMPARE(before.Text(chanspect::attr::HA), std::string());
+    QVERIFY(before.Checked(FieldIndex("KX_CB")) && before.Checked(FieldIndex("SET_CB")));
+    QCOMPARE(before.Mask(MaskKind::Set), 0x8001);
+
+    QTabBar* bar = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    if (viewF) {
+      auto* hl = window.findChild<QLineEdit*>(QStringLiteral("HL"));
+      QVERIFY(hl != nullptr && hl->isVisible());
+      QCOMPARE(hl->text(), QStringLiteral("95"));
+      QVERIFY(hl->toolTip().contains(QStringLiteral("на сервере: 100")));
+      auto* kx = window.findChild<QCheckBox*>(QStringLiteral("KX_CB"));
+      QVERIFY(kx->isVisible() && kx->isChecked());
+      // Tab runs through the panel's fields, then on to the bottom row.
+      hl->setFocus();
+      QTest::keyClick(hl, Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("HA"));
+      auto* lastBox = window.findChild<QCheckBox*>(QStringLiteral("DS_CB"));
+      lastBox->setFocus();
+      QTest::keyClick(lastBox, Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Button1"));
+    } else {
+      auto* bit = window.findChild<QCheckBox*>(QStringLiteral("bs15"));
+      QVERIFY(bit != nullptr && bit->isVisible() && bit->isChecked() && bit->isEnabled());
+      QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("SET_VAL"))->text(), QStringLiteral("8001"));
+      QVERIFY(!window.findChild<QCheckBox*>(QStringLiteral("bs1"))->isChecked());
+    }
+    QCOMPARE(window.Values().Text(chanspect::attr::HL), std::string("95"));
+  }
+}
+
 void PassportWindowTest::showsThePassportAndHandsBackWhatTheUserEdited() {
   chanspect::Passport p;
   p.channel = "DI_5";
@@ -855,6 +915,7 @@ void PassportWindowTest::captionsShowWhole() {
       clipped << QStringLiteral("%1 \"%2\": %3 > %4").arg(w->objectName(), text).arg(need).arg(room);
     }
   };
+  chanspect::test::VisitSecondPage(*window_);
   for (const QLabel* label : window_->findChildren<QLabel*>()) {
     if (label->text().isEmpty() || filled.contains(label->objectName())) continue;
     check(label, label->text(), label->fontMetrics().horizontalAdvance(label->text()),
