@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <algorithm>
 #include <functional>
@@ -108,6 +109,7 @@ class PassportWindowTest : public QObject {
   void portAddressesControlsByName();
   void showsThePassportAndHandsBackWhatTheUserEdited();
   void panelsOpenedLaterShowWhatWasShownBefore();
+  void picturesDrawAtTheSizeAskedAndGreyWhenDisabled();
 
   void chordTogglesBothWriteButtonsFromEveryListedControl();
   void chordDoesNothingElsewhereOrWithoutAllModifiers();
@@ -442,6 +444,27 @@ void PassportWindowTest::panelsOpenedLaterShowWhatWasShownBefore() {
       QVERIFY(!window.findChild<QCheckBox*>(QStringLiteral("bs1"))->isChecked());
     }
     QCOMPARE(window.Values().Text(chanspect::attr::HL), std::string("95"));
+  }
+}
+
+void PassportWindowTest::picturesDrawAtTheSizeAskedAndGreyWhenDisabled() {
+  auto opaque = [](const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) count += qAlpha(image.pixel(x, y)) > 0;
+    }
+    return count;
+  };
+  for (const QIcon& icon : {window_->windowIcon(), find<QToolButton>("SpeedButton4")->icon(),
+                            find<QToolButton>("HistoryButton")->icon()}) {
+    for (const int side : {16, 48}) {
+      const QImage normal = icon.pixmap(QSize(side, side)).toImage();
+      QCOMPARE(normal.size(), QSize(side, side));
+      QVERIFY(opaque(normal) > side * side / 8);
+      const QImage disabled = icon.pixmap(QSize(side, side), QIcon::Disabled).toImage();
+      QCOMPARE(disabled.size(), QSize(side, side));
+      QVERIFY(disabled != normal);
+    }
   }
 }
 
