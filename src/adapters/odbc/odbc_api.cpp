@@ -44,16 +44,15 @@ const OdbcApi& LoadOdbcApi(const std::string& library) {
   std::lock_guard lock(mutex);
   if (const auto found = loaded->find(library); found != loaded->end()) return *found->second;
 
-  // Local: a driver loaded later resolves the manager's names by its own links.
+  // Local: the drivers link what they take from unixODBC themselves.
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     throw DataAccessError("Не удалось загрузить диспетчер драйверов ODBC (" + library +
-                          "): " + LastLoaderError() +
-                          "\nАрхив недоступен: установите unixODBC.");
+                          "): " + LastLoaderError() + "\nАрхив недоступен: установите unixODBC.");
   }
   auto api = std::make_unique<OdbcApi>();
   std::string missing;
-#define CHANSPECT_ODBC_RESOLVED(name)                                       \
+#define CHANSPECT_ODBC_RESOLVED(name)                                      \
   api->name = reinterpret_cast<decltype(api->name)>(dlsym(handle, #name)); \
   if (api->name == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(#name);
   CHANSPECT_ODBC_ENTRY_POINTS(CHANSPECT_ODBC_RESOLVED)

@@ -18,11 +18,24 @@
 
 namespace chanspect {
 
-#define CHANSPECT_ODBC_ENTRY_POINTS(X)                                                      \
-  X(SQLAllocHandle) X(SQLBindCol) X(SQLCancel) X(SQLColAttributeW) X(SQLDisconnect)         \
-  X(SQLDriverConnectW) X(SQLExecDirectW) X(SQLFetch) X(SQLFreeHandle) X(SQLFreeStmt)        \
-  X(SQLGetDiagRecW) X(SQLGetStmtAttrW) X(SQLNumResultCols) X(SQLRowCount)                   \
-  X(SQLSetConnectAttrW) X(SQLSetEnvAttr) X(SQLSetStmtAttrW)
+#define CHANSPECT_ODBC_ENTRY_POINTS(X) \
+  X(SQLAllocHandle)                    \
+  X(SQLBindCol)                        \
+  X(SQLCancel)                         \
+  X(SQLColAttributeW)                  \
+  X(SQLDisconnect)                     \
+  X(SQLDriverConnectW)                 \
+  X(SQLExecDirectW)                    \
+  X(SQLFetch)                          \
+  X(SQLFreeHandle)                     \
+  X(SQLFreeStmt)                       \
+  X(SQLGetDiagRecW)                    \
+  X(SQLGetStmtAttrW)                   \
+  X(SQLNumResultCols)                  \
+  X(SQLRowCount)                       \
+  X(SQLSetConnectAttrW)                \
+  X(SQLSetEnvAttr)                     \
+  X(SQLSetStmtAttrW)
 
 // Each member has the name and the exact type of the header's declaration,
 // so a call through the table reads as the plain ODBC call.

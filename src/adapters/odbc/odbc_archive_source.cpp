@@ -60,11 +60,11 @@ Diagnostic Diagnose(const OdbcApi& api, SQLSMALLINT type, SQLHANDLE handle) {
     std::vector<SQLWCHAR> message(512);
     SQLSMALLINT length = 0;
     SQLRETURN rc = api.SQLGetDiagRecW(type, handle, record, state, &native, message.data(),
-                                  static_cast<SQLSMALLINT>(message.size()), &length);
+                                      static_cast<SQLSMALLINT>(message.size()), &length);
     if (rc == SQL_SUCCESS_WITH_INFO && static_cast<std::size_t>(length) >= message.size()) {
       message.resize(static_cast<std::size_t>(length) + 1);
       rc = api.SQLGetDiagRecW(type, handle, record, state, &native, message.data(),
-                          static_cast<SQLSMALLINT>(message.size()), &length);
+                              static_cast<SQLSMALLINT>(message.size()), &length);
     }
     if (!SQL_SUCCEEDED(rc)) break;
     if (d.state.empty()) d.state = Narrow(state, 5);
@@ -145,7 +145,7 @@ class OdbcCursor final : public ArchiveCursor {
       SQLWCHAR label[256] = {};
       SQLSMALLINT bytes = 0;
       if (!SQL_SUCCEEDED(api_.SQLColAttributeW(statement_, c, SQL_DESC_LABEL, label, sizeof label,
-                                          &bytes, nullptr))) {
+                                               &bytes, nullptr))) {
         continue;
       }
       const auto characters =
@@ -163,25 +163,28 @@ class OdbcCursor final : public ArchiveCursor {
 
     const auto rows = static_cast<SQLULEN>(stamps_.size());
     if (!SQL_SUCCEEDED(api_.SQLSetStmtAttrW(statement_, SQL_ATTR_ROW_BIND_TYPE,
-                                       reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) ||
+                                            reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) ||
         !SQL_SUCCEEDED(api_.SQLSetStmtAttrW(statement_, SQL_ATTR_ROW_ARRAY_SIZE,
-                                       reinterpret_cast<SQLPOINTER>(rows), 0)) ||
-        !SQL_SUCCEEDED(api_.SQLSetStmtAttrW(statement_, SQL_ATTR_ROW_STATUS_PTR, statuses_.data(), 0)) ||
+                                            reinterpret_cast<SQLPOINTER>(rows), 0)) ||
+        !SQL_SUCCEEDED(
+            api_.SQLSetStmtAttrW(statement_, SQL_ATTR_ROW_STATUS_PTR, statuses_.data(), 0)) ||
         !SQL_SUCCEEDED(api_.SQLSetStmtAttrW(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0))) {
       return false;
     }
     // A driver may take a shorter array than asked for (01S02).
     SQLULEN granted = rows;
-    if (SQL_SUCCEEDED(api_.SQLGetStmtAttrW(statement_, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) &&
+    if (SQL_SUCCEEDED(
+            api_.SQLGetStmtAttrW(statement_, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) &&
         granted >= 1 && granted < rows) {
       arrayLength_ = static_cast<std::size_t>(granted);
     } else {
       arrayLength_ = stamps_.size();
     }
-    return SQL_SUCCEEDED(api_.SQLBindCol(statement_, timeColumn, SQL_C_TYPE_TIMESTAMP, stamps_.data(),
-                                    sizeof(SQL_TIMESTAMP_STRUCT), stampIndicators_.data())) &&
+    return SQL_SUCCEEDED(api_.SQLBindCol(statement_, timeColumn, SQL_C_TYPE_TIMESTAMP,
+                                         stamps_.data(), sizeof(SQL_TIMESTAMP_STRUCT),
+                                         stampIndicators_.data())) &&
            SQL_SUCCEEDED(api_.SQLBindCol(statement_, valueColumn, SQL_C_DOUBLE, values_.data(),
-                                    sizeof(double), valueIndicators_.data()));
+                                         sizeof(double), valueIndicators_.data()));
   }
 
   std::optional<std::int64_t> RowCount() override {
@@ -328,7 +331,8 @@ class OdbcLink final : public ArchiveLink {
 
   void Cancel() noexcept override {
     std::lock_guard lock(connection_->executingMutex);
-    if (connection_->executing != SQL_NULL_HSTMT) connection_->api().SQLCancel(connection_->executing);
+    if (connection_->executing != SQL_NULL_HSTMT)
+      connection_->api().SQLCancel(connection_->executing);
   }
 
  private:
@@ -353,7 +357,7 @@ std::unique_ptr<ArchiveLink> OdbcArchiveSource::Connect(const std::string& conne
       throw DataAccessError("Диспетчер драйверов ODBC недоступен");
     }
     if (!SQL_SUCCEEDED(api.SQLSetEnvAttr(environment->handle, SQL_ATTR_ODBC_VERSION,
-                                     reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+                                         reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
       Fail(api, SQL_HANDLE_ENV, environment->handle, "SQLSetEnvAttr");
     }
     environment_ = std::move(environment);
@@ -362,20 +366,21 @@ std::unique_ptr<ArchiveLink> OdbcArchiveSource::Connect(const std::string& conne
   const OdbcApi& api = environment_->api;
   auto connection = std::make_shared<Connection>();
   connection->environment = environment_;
-  if (!SQL_SUCCEEDED(api.SQLAllocHandle(SQL_HANDLE_DBC, environment_->handle, &connection->handle))) {
+  if (!SQL_SUCCEEDED(
+          api.SQLAllocHandle(SQL_HANDLE_DBC, environment_->handle, &connection->handle))) {
     connection->handle = SQL_NULL_HDBC;
     Fail(api, SQL_HANDLE_ENV, environment_->handle, "SQLAllocHandle");
   }
   // Both are requests a driver may decline; neither is worth refusing it for.
   api.SQLSetConnectAttrW(connection->handle, SQL_ATTR_ACCESS_MODE,
-                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_MODE_READ_ONLY)), 0);
+                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_MODE_READ_ONLY)), 0);
   api.SQLSetConnectAttrW(connection->handle, SQL_ATTR_LOGIN_TIMEOUT,
-                     reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+                         reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
 
   std::u16string text = Utf8ToUtf16(connectionString);
   SQLSMALLINT completedLength = 0;
-  const SQLRETURN rc = api.SQLDriverConnectW(connection->handle, nullptr, Wide(text), SQL_NTS, nullptr,
-                                         0, &completedLength, SQL_DRIVER_NOPROMPT);
+  const SQLRETURN rc = api.SQLDriverConnectW(connection->handle, nullptr, Wide(text), SQL_NTS,
+                                             nullptr, 0, &completedLength, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) Fail(api, SQL_HANDLE_DBC, connection->handle, "SQLDriverConnectW");
   connection->connected = true;
   return std::make_unique<OdbcLink>(std::move(connection), rowsPerFetch_);
