@@ -1,14 +1,5 @@
 #include "adapters/odbc/odbc_archive_source.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-#include <sql.h>
-#include <sqlext.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -20,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "adapters/odbc/odbc_api.h"
 #include "core/common/cp1251.h"
 #include "core/common/ole_date.h"
 
@@ -28,9 +20,13 @@ namespace chanspect {
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC wide text must be UTF-16");
 
 struct OdbcArchiveSource::Environment {
+  const OdbcApi& api;
   SQLHENV handle = SQL_NULL_HENV;
+  explicit Environment(const OdbcApi& entryPoints) : api(entryPoints) {}
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
   ~Environment() {
-    if (handle != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, handle);
+    if (handle != SQL_NULL_HENV) api.SQLFreeHandle(SQL_HANDLE_ENV, handle);
   }
 };
 
@@ -56,19 +52,19 @@ struct Diagnostic {
   std::string state;  // the first record's SQLSTATE
 };
 
-Diagnostic Diagnose(SQLSMALLINT type, SQLHANDLE handle) {
+Diagnostic Diagnose(const OdbcApi& api, SQLSMALLINT type, SQLHANDLE handle) {
   Diagnostic d;
   for (SQLSMALLINT record = 1; record < 64; ++record) {
     SQLWCHAR state[6] = {};
     SQLINTEGER native = 0;
     std::vector<SQLWCHAR> message(512);
     SQLSMALLINT length = 0;
-    SQLRETURN rc = SQLGetDiagRecW(type, handle, record, state, &native, message.data(),
-                                  static_cast<SQLSMALLINT>(message.size()), &length);
+    SQLRETURN rc = api.SQLGetDiagRecW(type, handle, record, state, &native, message.data(),
+                                      static_cast<SQLSMALLINT>(message.size()), &length);
     if (rc == SQL_SUCCESS_WITH_INFO && static_cast<std::size_t>(length) >= message.size()) {
       message.resize(static_cast<std::size_t>(length) + 1);
-      rc = SQLGetDiagRecW(type, handle, record, state, &native, message.data(),
-                          static_cast<SQLSMALLINT>(message.size()), &length);
+      rc = api.SQLGetDiagRecW(type, handle, record, state, &native, message.data(),
+                              static_cast<SQLSMALLINT>(message.size()), &length);
     }
     if (!SQL_SUCCEEDED(rc)) break;
     if (d.state.empty()) d.state = Narrow(state, 5);
@@ -80,8 +76,8 @@ Diagnostic Diagnose(SQLSMALLINT type, SQLHANDLE handle) {
   return d;
 }
 
-[[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle, const char* call) {
-  Diagnostic d = Diagnose(type, handle);
+[[noreturn]] void Fail(const OdbcApi& api, SQLSMALLINT type, SQLHANDLE handle, const char* call) {
+  Diagnostic d = Diagnose(api, type, handle);
   if (d.text.empty()) d.text = std::string("Драйвер ODBC не сообщил причину ошибки (") + call + ")";
   // Class 22 (data exception) and 07006 (a type that cannot be converted).
   if (d.state.rfind("22", 0) == 0 || d.state == "07006") throw ConversionError(d.text);
@@ -112,6 +108,7 @@ struct Connection {
   std::mutex executingMutex;
   SQLHSTMT executing = SQL_NULL_HSTMT;
 
+  const OdbcApi& api() const { return environment->api; }
   void Close();
   ~Connection() { Close(); }
 };
@@ -120,6 +117,7 @@ class OdbcCursor final : public ArchiveCursor {
  public:
   OdbcCursor(std::shared_ptr<Connection> connection, SQLHSTMT statement, std::size_t rows)
       : connection_(std::move(connection)),
+        api_(connection_->api()),
         statement_(statement),
         stamps_(rows),
         stampIndicators_(rows),
@@ -140,14 +138,14 @@ class OdbcCursor final : public ArchiveCursor {
   // Binds TIME and VALUE to the arrays; false when the result lacks them.
   bool Bind() {
     SQLSMALLINT columns = 0;
-    if (!SQL_SUCCEEDED(SQLNumResultCols(statement_, &columns)) || columns < 1) return false;
+    if (!SQL_SUCCEEDED(api_.SQLNumResultCols(statement_, &columns)) || columns < 1) return false;
     SQLUSMALLINT timeColumn = 0;
     SQLUSMALLINT valueColumn = 0;
     for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
       SQLWCHAR label[256] = {};
       SQLSMALLINT bytes = 0;
-      if (!SQL_SUCCEEDED(SQLColAttributeW(statement_, c, SQL_DESC_LABEL, label, sizeof label,
-                                          &bytes, nullptr))) {
+      if (!SQL_SUCCEEDED(api_.SQLColAttributeW(statement_, c, SQL_DESC_LABEL, label, sizeof label,
+                                               &bytes, nullptr))) {
         continue;
       }
       const auto characters =
@@ -164,32 +162,35 @@ class OdbcCursor final : public ArchiveCursor {
     if (timeColumn == 0 || valueColumn == 0) return false;
 
     const auto rows = static_cast<SQLULEN>(stamps_.size());
-    if (!SQL_SUCCEEDED(SQLSetStmtAttrW(statement_, SQL_ATTR_ROW_BIND_TYPE,
-                                       reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) ||
-        !SQL_SUCCEEDED(SQLSetStmtAttrW(statement_, SQL_ATTR_ROW_ARRAY_SIZE,
-                                       reinterpret_cast<SQLPOINTER>(rows), 0)) ||
-        !SQL_SUCCEEDED(SQLSetStmtAttrW(statement_, SQL_ATTR_ROW_STATUS_PTR, statuses_.data(), 0)) ||
-        !SQL_SUCCEEDED(SQLSetStmtAttrW(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0))) {
+    if (!SQL_SUCCEEDED(api_.SQLSetStmtAttrW(statement_, SQL_ATTR_ROW_BIND_TYPE,
+                                            reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) ||
+        !SQL_SUCCEEDED(api_.SQLSetStmtAttrW(statement_, SQL_ATTR_ROW_ARRAY_SIZE,
+                                            reinterpret_cast<SQLPOINTER>(rows), 0)) ||
+        !SQL_SUCCEEDED(
+            api_.SQLSetStmtAttrW(statement_, SQL_ATTR_ROW_STATUS_PTR, statuses_.data(), 0)) ||
+        !SQL_SUCCEEDED(api_.SQLSetStmtAttrW(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0))) {
       return false;
     }
     // A driver may take a shorter array than asked for (01S02).
     SQLULEN granted = rows;
-    if (SQL_SUCCEEDED(SQLGetStmtAttrW(statement_, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) &&
+    if (SQL_SUCCEEDED(
+            api_.SQLGetStmtAttrW(statement_, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) &&
         granted >= 1 && granted < rows) {
       arrayLength_ = static_cast<std::size_t>(granted);
     } else {
       arrayLength_ = stamps_.size();
     }
-    return SQL_SUCCEEDED(SQLBindCol(statement_, timeColumn, SQL_C_TYPE_TIMESTAMP, stamps_.data(),
-                                    sizeof(SQL_TIMESTAMP_STRUCT), stampIndicators_.data())) &&
-           SQL_SUCCEEDED(SQLBindCol(statement_, valueColumn, SQL_C_DOUBLE, values_.data(),
-                                    sizeof(double), valueIndicators_.data()));
+    return SQL_SUCCEEDED(api_.SQLBindCol(statement_, timeColumn, SQL_C_TYPE_TIMESTAMP,
+                                         stamps_.data(), sizeof(SQL_TIMESTAMP_STRUCT),
+                                         stampIndicators_.data())) &&
+           SQL_SUCCEEDED(api_.SQLBindCol(statement_, valueColumn, SQL_C_DOUBLE, values_.data(),
+                                         sizeof(double), valueIndicators_.data()));
   }
 
   std::optional<std::int64_t> RowCount() override {
     if (statement_ == SQL_NULL_HSTMT || done_) return std::nullopt;
     SQLLEN count = 0;
-    if (!SQL_SUCCEEDED(SQLRowCount(statement_, &count))) return std::nullopt;
+    if (!SQL_SUCCEEDED(api_.SQLRowCount(statement_, &count))) return std::nullopt;
     return static_cast<std::int64_t>(count);
   }
 
@@ -204,16 +205,16 @@ class OdbcCursor final : public ArchiveCursor {
     for (;;) {
       if (statement_ == SQL_NULL_HSTMT || done_) return {};
       fetched_ = 0;
-      const SQLRETURN rc = SQLFetch(statement_);
+      const SQLRETURN rc = api_.SQLFetch(statement_);
       if (rc == SQL_NO_DATA) {
         // The rows are all here: let the driver drop its copy of the result.
-        SQLFreeStmt(statement_, SQL_CLOSE);
+        api_.SQLFreeStmt(statement_, SQL_CLOSE);
         done_ = true;
         return {};
       }
       if (!SQL_SUCCEEDED(rc)) {
         done_ = true;
-        Fail(SQL_HANDLE_STMT, statement_, "SQLFetch");
+        Fail(api_, SQL_HANDLE_STMT, statement_, "SQLFetch");
       }
 
       const std::size_t count = std::min(static_cast<std::size_t>(fetched_), arrayLength_);
@@ -223,7 +224,7 @@ class OdbcCursor final : public ArchiveCursor {
         if (status == SQL_ROW_NOROW) continue;
         if (status == SQL_ROW_ERROR) {
           // The rows before it are delivered now, the error at the next call.
-          Diagnostic d = Diagnose(SQL_HANDLE_STMT, statement_);
+          Diagnostic d = Diagnose(api_, SQL_HANDLE_STMT, statement_);
           if (d.text.empty()) d.text = "Драйвер ODBC не смог прочитать строку архива";
           if (d.state.empty()) d.state = "22000";
           pending_ = std::move(d);
@@ -243,7 +244,7 @@ class OdbcCursor final : public ArchiveCursor {
 
   void FreeStatement() {
     if (statement_ == SQL_NULL_HSTMT) return;
-    SQLFreeHandle(SQL_HANDLE_STMT, statement_);
+    api_.SQLFreeHandle(SQL_HANDLE_STMT, statement_);
     statement_ = SQL_NULL_HSTMT;
   }
 
@@ -267,6 +268,7 @@ class OdbcCursor final : public ArchiveCursor {
   }
 
   std::shared_ptr<Connection> connection_;
+  const OdbcApi& api_;
   SQLHSTMT statement_;
   std::vector<SQL_TIMESTAMP_STRUCT> stamps_;
   std::vector<SQLLEN> stampIndicators_;
@@ -282,11 +284,12 @@ class OdbcCursor final : public ArchiveCursor {
 };
 
 void Connection::Close() {
+  const OdbcApi& api = this->api();
   for (OdbcCursor* cursor : cursors) cursor->FreeStatement();
   if (handle == SQL_NULL_HDBC) return;
-  if (connected) SQLDisconnect(handle);
+  if (connected) api.SQLDisconnect(handle);
   connected = false;
-  SQLFreeHandle(SQL_HANDLE_DBC, handle);
+  api.SQLFreeHandle(SQL_HANDLE_DBC, handle);
   handle = SQL_NULL_HDBC;
 }
 
@@ -298,9 +301,10 @@ class OdbcLink final : public ArchiveLink {
 
   std::unique_ptr<ArchiveCursor> Query(const std::string& sql) override {
     if (!connection_->connected) throw DataAccessError("Соединение с архивом закрыто");
+    const OdbcApi& api = connection_->api();
     SQLHSTMT statement = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_->handle, &statement))) {
-      Fail(SQL_HANDLE_DBC, connection_->handle, "SQLAllocHandle");
+    if (!SQL_SUCCEEDED(api.SQLAllocHandle(SQL_HANDLE_STMT, connection_->handle, &statement))) {
+      Fail(api, SQL_HANDLE_DBC, connection_->handle, "SQLAllocHandle");
     }
     auto cursor = std::make_unique<OdbcCursor>(connection_, statement, rowsPerFetch_);
     std::u16string text = Utf8ToUtf16(sql);
@@ -308,14 +312,14 @@ class OdbcLink final : public ArchiveLink {
       std::lock_guard lock(connection_->executingMutex);
       connection_->executing = statement;
     }
-    const SQLRETURN rc = SQLExecDirectW(statement, Wide(text), SQL_NTS);
+    const SQLRETURN rc = api.SQLExecDirectW(statement, Wide(text), SQL_NTS);
     {
       std::lock_guard lock(connection_->executingMutex);
       connection_->executing = SQL_NULL_HSTMT;
     }
     // Any refusal is the query's failure, a refused literal (class 22) too.
     if (!SQL_SUCCEEDED(rc)) {
-      std::string why = Diagnose(SQL_HANDLE_STMT, statement).text;
+      std::string why = Diagnose(api, SQL_HANDLE_STMT, statement).text;
       if (why.empty()) why = "Драйвер ODBC не сообщил причину ошибки (SQLExecDirectW)";
       throw DataAccessError(why);
     }
@@ -327,7 +331,8 @@ class OdbcLink final : public ArchiveLink {
 
   void Cancel() noexcept override {
     std::lock_guard lock(connection_->executingMutex);
-    if (connection_->executing != SQL_NULL_HSTMT) SQLCancel(connection_->executing);
+    if (connection_->executing != SQL_NULL_HSTMT)
+      connection_->api().SQLCancel(connection_->executing);
   }
 
  private:
@@ -337,42 +342,46 @@ class OdbcLink final : public ArchiveLink {
 
 }  // namespace
 
-OdbcArchiveSource::OdbcArchiveSource(std::size_t rowsPerFetch)
-    : rowsPerFetch_(std::max<std::size_t>(rowsPerFetch, 1)) {}
+OdbcArchiveSource::OdbcArchiveSource(std::size_t rowsPerFetch, std::string driverManager)
+    : rowsPerFetch_(std::max<std::size_t>(rowsPerFetch, 1)),
+      driverManager_(std::move(driverManager)) {}
 
 OdbcArchiveSource::~OdbcArchiveSource() = default;
 
 std::unique_ptr<ArchiveLink> OdbcArchiveSource::Connect(const std::string& connectionString) {
   if (!environment_) {
-    auto environment = std::make_shared<Environment>();
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment->handle))) {
+    const OdbcApi& api = LoadOdbcApi(driverManager_);
+    auto environment = std::make_shared<Environment>(api);
+    if (!SQL_SUCCEEDED(api.SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment->handle))) {
       environment->handle = SQL_NULL_HENV;
       throw DataAccessError("Диспетчер драйверов ODBC недоступен");
     }
-    if (!SQL_SUCCEEDED(SQLSetEnvAttr(environment->handle, SQL_ATTR_ODBC_VERSION,
-                                     reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
-      Fail(SQL_HANDLE_ENV, environment->handle, "SQLSetEnvAttr");
+    if (!SQL_SUCCEEDED(api.SQLSetEnvAttr(environment->handle, SQL_ATTR_ODBC_VERSION,
+                                         reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+      Fail(api, SQL_HANDLE_ENV, environment->handle, "SQLSetEnvAttr");
     }
     environment_ = std::move(environment);
   }
 
+  const OdbcApi& api = environment_->api;
   auto connection = std::make_shared<Connection>();
   connection->environment = environment_;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, environment_->handle, &connection->handle))) {
+  if (!SQL_SUCCEEDED(
+          api.SQLAllocHandle(SQL_HANDLE_DBC, environment_->handle, &connection->handle))) {
     connection->handle = SQL_NULL_HDBC;
-    Fail(SQL_HANDLE_ENV, environment_->handle, "SQLAllocHandle");
+    Fail(api, SQL_HANDLE_ENV, environment_->handle, "SQLAllocHandle");
   }
   // Both are requests a driver may decline; neither is worth refusing it for.
-  SQLSetConnectAttrW(connection->handle, SQL_ATTR_ACCESS_MODE,
-                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_MODE_READ_ONLY)), 0);
-  SQLSetConnectAttrW(connection->handle, SQL_ATTR_LOGIN_TIMEOUT,
-                     reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+  api.SQLSetConnectAttrW(connection->handle, SQL_ATTR_ACCESS_MODE,
+                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_MODE_READ_ONLY)), 0);
+  api.SQLSetConnectAttrW(connection->handle, SQL_ATTR_LOGIN_TIMEOUT,
+                         reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
 
   std::u16string text = Utf8ToUtf16(connectionString);
   SQLSMALLINT completedLength = 0;
-  const SQLRETURN rc = SQLDriverConnectW(connection->handle, nullptr, Wide(text), SQL_NTS, nullptr,
-                                         0, &completedLength, SQL_DRIVER_NOPROMPT);
-  if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_DBC, connection->handle, "SQLDriverConnectW");
+  const SQLRETURN rc = api.SQLDriverConnectW(connection->handle, nullptr, Wide(text), SQL_NTS,
+                                             nullptr, 0, &completedLength, SQL_DRIVER_NOPROMPT);
+  if (!SQL_SUCCEEDED(rc)) Fail(api, SQL_HANDLE_DBC, connection->handle, "SQLDriverConnectW");
   connection->connected = true;
   return std::make_unique<OdbcLink>(std::move(connection), rowsPerFetch_);
 }
