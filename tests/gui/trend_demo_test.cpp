@@ -19,12 +19,13 @@
 #include "app/passport_app.h"
 #include "gui/trend_window.h"
 
-// The program as main wires it, in the staged demo folder.
+// The program as main wires it, in the staged demo folder, with the trend
+// window linked in so that its own API can be asked.
 struct Demo {
   explicit Demo(const std::filesystem::path& folder)
       : platform(chanspect::MakePlatform()),
-        app(platform,
-            folder / "chanspect", chanspect::SystemLocaleFormats()) {}
+        app(platform, folder / "chanspect", chanspect::SystemLocaleFormats(),
+            chanspect::LinkedTrendRunner()) {}
   chanspect::Platform platform;
   chanspect::PassportApp app;
 };
@@ -46,7 +47,7 @@ class TrendDemoTest : public QObject {
 
     bool checked = false;
     QTimer::singleShot(0, [&] {
-      chanspect::TrendWindow* trend = app.trendWindow();
+      auto* trend = qobject_cast<chanspect::TrendWindow*>(app.trendWindow());
       QVERIFY(trend != nullptr);
       QVERIFY(trend->isModal());
       // Loaded: the value before the period at its start, steps through the
@@ -61,13 +62,13 @@ class TrendDemoTest : public QObject {
       QVERIFY(last - first > 86399.0 && last - first < 86401.0);  // the whole day
       // A second "~" while the trend is open does nothing.
       app.window().onOpenTrend();
-      QCOMPARE(app.trendWindow(), trend);
+      QCOMPARE(app.trendWindow(), static_cast<QDialog*>(trend));
       checked = true;
       trend->close();
     });
     tilde->click();
     QVERIFY(checked);
-    QCOMPARE(app.trendWindow(), nullptr);
+    QCOMPARE(app.trendWindow(), static_cast<QDialog*>(nullptr));
     app.window().close();
   }
 
@@ -91,7 +92,7 @@ class TrendDemoTest : public QObject {
     boxWatch.start(10);
     bool checked = false;
     QTimer::singleShot(0, [&] {
-      chanspect::TrendWindow* trend = app.trendWindow();
+      auto* trend = qobject_cast<chanspect::TrendWindow*>(app.trendWindow());
       QVERIFY(trend != nullptr);
       // Closed however the checks end, or the modal loop would wait forever.
       const std::unique_ptr<QWidget, void (*)(QWidget*)> closing(trend, [](QWidget* w) { w->close(); });
