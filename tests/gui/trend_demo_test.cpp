@@ -18,6 +18,7 @@
 #include "core/common/paths.h"
 #include "app/passport_app.h"
 #include "gui/trend_window.h"
+#include "support/box_answerer.h"
 
 // The program as main wires it, in the staged demo folder, with the trend
 // window linked in so that its own API can be asked.
@@ -81,15 +82,7 @@ class TrendDemoTest : public QObject {
     QCOMPARE(app.Start({"AI_14"}), chanspect::StartupOutcome::Run);
     app.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
-    QStringList boxes;
-    QTimer boxWatch;
-    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-        box->button(QMessageBox::Ok)->click();
-      }
-    });
-    boxWatch.start(10);
+    chanspect::test::BoxAnswerer boxes;
     bool checked = false;
     QTimer::singleShot(0, [&] {
       auto* trend = qobject_cast<chanspect::TrendWindow*>(app.trendWindow());
@@ -106,7 +99,7 @@ class TrendDemoTest : public QObject {
     });
     app.window().findChild<QPushButton*>(QStringLiteral("Button2"))->click();
     QVERIFY(checked);
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    QVERIFY2(boxes.seen.isEmpty(), qPrintable(boxes.seen.join('\n')));
     app.window().close();
   }
 };

@@ -6,10 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <filesystem>
 #include <string>
@@ -20,6 +18,7 @@
 #include "demo_folder.h"
 #include "gui/message_dialog.h"
 #include "gui/trend_runner.h"
+#include "support/box_answerer.h"
 #include "support/temp_dir.h"
 
 using chanspect::test::TempDir;
@@ -67,25 +66,17 @@ class TrendModuleTest : public QObject {
     auto* hl = app.window().findChild<QLineEdit*>(QStringLiteral("HL"));
     hl->setText(QStringLiteral("123,5"));
 
-    QStringList boxes;
-    QTimer boxWatch;
-    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-        box->button(QMessageBox::Ok)->click();
-      }
-    });
-    boxWatch.start(10);
+    chanspect::test::BoxAnswerer boxes;
     auto* tilde = app.window().findChild<QPushButton*>(QStringLiteral("Button2"));
     // Twice: a failed load is no lasting state, the second press tries again.
     for (int press = 1; press <= 2; ++press) {
       tilde->click();
-      QTRY_COMPARE(boxes.size(), press);
+      QTRY_COMPARE(boxes.seen.size(), press);
       const QString expected =
           chanspect::MessageCaption(chanspect::MessageKind::ApplicationError) + QStringLiteral(": ");
-      QVERIFY2(boxes.last().startsWith(expected), qPrintable(boxes.last()));
-      QVERIFY2(boxes.last().contains(said), qPrintable(boxes.last()));
-      QVERIFY2(boxes.last().contains(path), qPrintable(boxes.last()));
+      QVERIFY2(boxes.seen.last().startsWith(expected), qPrintable(boxes.seen.last()));
+      QVERIFY2(boxes.seen.last().contains(said), qPrintable(boxes.seen.last()));
+      QVERIFY2(boxes.seen.last().contains(path), qPrintable(boxes.seen.last()));
       QCOMPARE(app.trendWindow(), static_cast<QDialog*>(nullptr));
     }
     QVERIFY(app.window().isVisible());
