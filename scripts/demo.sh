@@ -18,6 +18,8 @@ demo="$root/build/dev/demo"
 rm -rf "$demo"
 mkdir -p "$demo"
 cp build/dev/src/app/chanspect "$demo/chanspect"
+# The trend window's module, loaded from beside the executable at the first "~".
+cp build/dev/src/app/libchanspect_trend.so "$demo/libchanspect_trend.so"
 build/dev/tools/projgen --demo "$demo"
 cp demo/opcsim.json "$demo/opcsim.json"
 # The archive: a value every 10 s for the archived channels over 30 days up

@@ -2,9 +2,9 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLocale>
 #include <QStringList>
-#include <QTimer>
 
 #include <chrono>
 #include <exception>
@@ -16,7 +16,6 @@
 #include "core/trend/trend_form.h"
 #include "gui/about_dialog.h"
 #include "gui/history_dialog.h"
-#include "gui/trend_window.h"
 
 namespace chanspect {
 
@@ -49,15 +48,25 @@ std::vector<std::string> ProgramArguments() {
   return arguments;
 }
 
+TrendRunner ProgramTrendRunner() {
+#ifdef CHANSPECT_TREND_MODULE
+  return ModuleTrendRunner(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                           QStringLiteral(CHANSPECT_TREND_MODULE));
+#else
+  return LinkedTrendRunner();
+#endif
+}
+
 PassportApp::PassportApp(Platform& platform, const std::filesystem::path& executable,
-                         const LocaleFormats& formats)
+                         const LocaleFormats& formats, TrendRunner trend)
     : ports_(platform),
       executable_(executable),
       form_(notifier_),
       session_(PathsBesideExecutable(executable), formats, passport_, form_, notifier_,
                ports_.appender),
       project_(passport_, form_, notifier_, session_.changeLog(), *ports_.projectFiles,
-               *ports_.saveJournals, session_.decimalSeparator()) {
+               *ports_.saveJournals, session_.decimalSeparator()),
+      runTrend_(std::move(trend)) {
   notifier_.setOwner(&form_);
   form_.SetCaptionTextColour(QColor::fromRgb(static_cast<QRgb>(ports_.captionTextRgb)));
   form_.SetDecimalSeparator(QString::fromStdString(formats.decimalSeparator));
@@ -145,13 +154,14 @@ void PassportApp::OpenTrend() {
   TakeEdits(passport_, form_);
   TrendFormSetup setup{passport_, formats, IniFile(session_.paths().settingsFile),
                        [] { return ToOleDate(LocalNow()); }, session_.paths().changeLog};
-  TrendWindow window(trendState_, *archiveSource_, std::move(archive), std::move(setup), Exchange(),
-                &form_);
-  window.setModal(true);
-  trend_ = &window;
-  // Set up and loaded once it shows, so the load's progress is seen.
-  QTimer::singleShot(0, &window, [&window] { window.Create(); });
-  window.exec();
+  TrendRequest request{trendState_, *archiveSource_, std::move(archive), std::move(setup),
+                       Exchange(), &form_, [this](QDialog* dialog) { trend_ = dialog; }};
+  try {
+    runTrend_(request);
+  } catch (...) {
+    trend_ = nullptr;  // however the run ended, no dialog is left named open
+    throw;
+  }
   trend_ = nullptr;
 }
 

@@ -27,6 +27,7 @@
 #include "core/trend/trend_state.h"
 #include "gui/message_dialog.h"
 #include "gui/passport_window.h"
+#include "gui/trend_runner.h"
 
 namespace chanspect {
 
@@ -37,12 +38,16 @@ LocaleFormats SystemLocaleFormats();
 // The command-line arguments after the program's own name, as UTF-8.
 std::vector<std::string> ProgramArguments();
 
+// How the program itself runs the trend window: on Linux the module beside
+// the executable, elsewhere the window linked in.
+TrendRunner ProgramTrendRunner();
+
 class PassportApp {
  public:
   // `executable` names the folder of the settings, log and units list.
-  // `platform` must outlive the passport.
+  // `platform` must outlive the passport. `trend` runs the window of "~".
   PassportApp(Platform& platform, const std::filesystem::path& executable,
-              const LocaleFormats& formats);
+              const LocaleFormats& formats, TrendRunner trend = ProgramTrendRunner());
   ~PassportApp() = default;
   PassportApp(const PassportApp&) = delete;
   PassportApp& operator=(const PassportApp&) = delete;
@@ -53,8 +58,8 @@ class PassportApp {
   StartupOutcome Start(const std::vector<std::string>& arguments);
 
   PassportWindow& window() { return form_; }
-  // The trend window while it is open (TrendOpen), else null.
-  class TrendWindow* trendWindow() const { return trend_; }
+  // The trend window while it is open, else null.
+  QDialog* trendWindow() const { return trend_; }
 
  private:
   Platform& ports_;
@@ -74,7 +79,8 @@ class PassportApp {
   std::unique_ptr<ArchiveSource> archiveSource_;
   std::unique_ptr<ExchangeStore> exchangeStore_;
   ExchangeStore& Exchange();
-  class TrendWindow* trend_ = nullptr;
+  TrendRunner runTrend_;
+  QDialog* trend_ = nullptr;
   void OpenTrend();
 };
 

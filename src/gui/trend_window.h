@@ -39,6 +39,11 @@ class QTimeZone;
 
 namespace chanspect {
 
+struct TrendRequest;
+
+// Opens the trend window modal over request.parent and returns once it has closed.
+void RunTrendWindow(TrendRequest& request);
+
 class TrendWindow : public QDialog, public TrendView {
   Q_OBJECT
 

@@ -37,8 +37,9 @@ int main(int argc, char* argv[]) {
   const std::string action = arguments[2];
   const int pastes = arguments.size() > 3 ? std::stoi(arguments[3]) : 1;
 
-  chanspect::PassportApp passport(
-      platform, chanspect::PathFromUtf8(arguments[0]), chanspect::SystemLocaleFormats());
+  // The trend linked in: its chart is read below.
+  chanspect::PassportApp passport(platform, chanspect::PathFromUtf8(arguments[0]),
+                                  chanspect::SystemLocaleFormats(), chanspect::LinkedTrendRunner());
   if (passport.Start({arguments[1]}) == chanspect::StartupOutcome::Quit) return 3;
   passport.window().show();
 
@@ -62,7 +63,7 @@ int main(int argc, char* argv[]) {
 
   QTimer::singleShot(0, [&] {
     QTimer::singleShot(300, [&] {
-      chanspect::TrendWindow* trend = passport.trendWindow();
+      auto* trend = qobject_cast<chanspect::TrendWindow*>(passport.trendWindow());
       if (trend == nullptr) {
         Print(QStringLiteral("no trend window"));
         application.exit(4);

@@ -18,13 +18,15 @@
 #include "core/common/paths.h"
 #include "app/passport_app.h"
 #include "gui/trend_window.h"
+#include "support/box_answerer.h"
 
-// The program as main wires it, in the staged demo folder.
+// The program as main wires it, in the staged demo folder, with the trend
+// window linked in so that its own API can be asked.
 struct Demo {
   explicit Demo(const std::filesystem::path& folder)
       : platform(chanspect::MakePlatform()),
-        app(platform,
-            folder / "chanspect", chanspect::SystemLocaleFormats()) {}
+        app(platform, folder / "chanspect", chanspect::SystemLocaleFormats(),
+            chanspect::LinkedTrendRunner()) {}
   chanspect::Platform platform;
   chanspect::PassportApp app;
 };
@@ -46,7 +48,7 @@ class TrendDemoTest : public QObject {
 
     bool checked = false;
     QTimer::singleShot(0, [&] {
-      chanspect::TrendWindow* trend = app.trendWindow();
+      auto* trend = qobject_cast<chanspect::TrendWindow*>(app.trendWindow());
       QVERIFY(trend != nullptr);
       QVERIFY(trend->isModal());
       // Loaded: the value before the period at its start, steps through the
@@ -61,13 +63,13 @@ class TrendDemoTest : public QObject {
       QVERIFY(last - first > 86399.0 && last - first < 86401.0);  // the whole day
       // A second "~" while the trend is open does nothing.
       app.window().onOpenTrend();
-      QCOMPARE(app.trendWindow(), trend);
+      QCOMPARE(app.trendWindow(), static_cast<QDialog*>(trend));
       checked = true;
       trend->close();
     });
     tilde->click();
     QVERIFY(checked);
-    QCOMPARE(app.trendWindow(), nullptr);
+    QCOMPARE(app.trendWindow(), static_cast<QDialog*>(nullptr));
     app.window().close();
   }
 
@@ -80,18 +82,10 @@ class TrendDemoTest : public QObject {
     QCOMPARE(app.Start({"AI_14"}), chanspect::StartupOutcome::Run);
     app.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
-    QStringList boxes;
-    QTimer boxWatch;
-    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-        box->button(QMessageBox::Ok)->click();
-      }
-    });
-    boxWatch.start(10);
+    chanspect::test::BoxAnswerer boxes;
     bool checked = false;
     QTimer::singleShot(0, [&] {
-      chanspect::TrendWindow* trend = app.trendWindow();
+      auto* trend = qobject_cast<chanspect::TrendWindow*>(app.trendWindow());
       QVERIFY(trend != nullptr);
       // Closed however the checks end, or the modal loop would wait forever.
       const std::unique_ptr<QWidget, void (*)(QWidget*)> closing(trend, [](QWidget* w) { w->close(); });
@@ -105,7 +99,7 @@ class TrendDemoTest : public QObject {
     });
     app.window().findChild<QPushButton*>(QStringLiteral("Button2"))->click();
     QVERIFY(checked);
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    QVERIFY2(boxes.seen.isEmpty(), qPrintable(boxes.seen.join('\n')));
     app.window().close();
   }
 };

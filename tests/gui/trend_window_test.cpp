@@ -41,6 +41,7 @@
 #include "core/passport/passport.h"
 #include "core/trend/archive_sql.h"
 #include "gui/trend_window.h"
+#include "support/box_answerer.h"
 #include "support/fake_archive.h"
 #include "support/memory_exchange_store.h"
 #include "support/temp_dir.h"
@@ -50,6 +51,7 @@ using chanspect::TrendWindow;
 using chanspect::ToOleDate;
 using chanspect::TrendFormSetup;
 using chanspect::TrendState;
+using chanspect::test::BoxAnswerer;
 using chanspect::test::FakeArchive;
 using chanspect::test::TempDir;
 
@@ -63,24 +65,6 @@ int LegendEntries(const QCustomPlot* chart) {
 }
 
 double At(int day, int hour, int minute = 0) { return ToOleDate({2024, 3, day, hour, minute, 0, 0}); }
-
-// Answers every message box as soon as it is up and remembers what it said.
-class BoxAnswerer {
- public:
-  BoxAnswerer() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        seen.push_back(box->windowTitle() + QStringLiteral(": ") + box->text());
-        box->button(QMessageBox::Ok)->click();
-      }
-    });
-    timer_.start(5);
-  }
-  QStringList seen;
-
- private:
-  QTimer timer_;
-};
 
 // AI_12 in view F (scale 0..100) with a day of rows, the window opened at
 // 15.03.2024 12:00.
