@@ -19,6 +19,7 @@
 #include "gui/message_dialog.h"
 #include "gui/trend_runner.h"
 #include "support/box_answerer.h"
+#include "support/second_page.h"
 #include "support/temp_dir.h"
 
 using chanspect::test::TempDir;
@@ -63,6 +64,7 @@ class TrendModuleTest : public QObject {
     QCOMPARE(app.Start({"AI_12"}), chanspect::StartupOutcome::Run);
     app.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+    chanspect::test::VisitSecondPage(app.window());
     auto* hl = app.window().findChild<QLineEdit*>(QStringLiteral("HL"));
     hl->setText(QStringLiteral("123,5"));
 
