@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build
-  cmake ninja-build g++ pkg-config
+  # build; readelf for the checks of what loads before main
+  cmake ninja-build g++ pkg-config binutils
   # fuzzers: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # Qt windows and the chart
