@@ -430,7 +430,6 @@ void PassportWindow::BuildLimitsPanel(QWidget* panel) {
     }
     y += 23;
   }
-
 }
 
 void PassportWindow::MarkFileOnly(QCheckBox* box) const {
@@ -481,7 +480,6 @@ void PassportWindow::BuildMaskGroup(QWidget* panel, MaskKind kind, int top) {
       if (!settingByProgram_) RunGuarded([this, kind] { RebuildMaskFromBits(kind); });
     });
   }
-
 }
 
 namespace {
